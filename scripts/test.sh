@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the tests need and runs every test, warnings treated as errors.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+need_packages $BUILD_PACKAGES googletest libgtest-dev binutils clang-format
+
+echo "== formatting"
+git ls-files '*.c' '*.cpp' '*.h' '*.hpp' | xargs clang-format --dry-run --Werror
+
+echo "== build and test (Linux)"
+cmake --preset ci
+cmake --build --preset ci
+ctest --preset ci

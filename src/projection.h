@@ -1,0 +1,40 @@
+// The Gauss-Krueger forward projection as Krueger's series in the third
+// flattening n to n^5.
+//
+// The projection is split in two so that one piece of code serves every path:
+// make_series derives everything that depends on the datum and zone only, and
+// forward_point projects one position with it. The exported function runs
+// both on every call (nothing is cached); the C++ API's batch form runs
+// make_series once per zone. Both give bit-identical results.
+#pragma once
+
+#include <cstdint>
+
+namespace gx::detail {
+
+struct series {
+    double lam0;     // longitude of origin, radians
+    double k;        // first eccentricity, 2 sqrt(n) / (1 + n)
+    double alpha[5]; // Krueger's coefficients alpha1 to alpha5
+    double abar;     // rectifying radius scaled by m0, A0 * Q
+    double qs;       // meridian arc from the equator to the origin, scaled by m0
+};
+
+struct xy {
+    double x; // northing, metres
+    double y; // easting, metres
+};
+
+// The datum code chooses the ellipsoid (0 Bessel, 1 GRS80, anything else
+// WGS84); the zone number must be 1 to 19.
+series make_series(std::int32_t datum, std::int32_t zone);
+
+// Both coordinates of one position given in degrees.
+xy forward_point(const series& s, double lat, double lon);
+
+// One coordinate: selector 1 writes X, 2 writes Y, any other value writes
+// nothing. All arguments by reference; only the result is written.
+void projxy(const std::int32_t* selector, const std::int32_t* datum, const std::int32_t* zone,
+            const double* lat, const double* lon, double* result);
+
+} // namespace gx::detail
