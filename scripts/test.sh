@@ -12,3 +12,10 @@ echo "== build and test (Linux)"
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+
+# Further stages (the Windows DLLs, ...) each install what they need.
+for stage in scripts/test-*.sh; do
+    [ -e "$stage" ] || continue
+    echo "== $stage"
+    bash "$stage"
+done
