@@ -22,13 +22,19 @@ namespace gx::detail {
 
 // On x86-64 all double arithmetic, the math library's included, runs on SSE,
 // so the MXCSR register is the whole environment the projection touches.
+// MXCSR is only loaded when it has to change: most callers already run in the
+// default modes with the inexact flag raised long ago, and then a call costs
+// two reads of the register.
 class fp_guard {
   public:
     static constexpr unsigned default_mxcsr = 0x1F80; // all masked, nearest, no FTZ/DAZ
+    static constexpr unsigned flag_bits = 0x3F;
 
-    fp_guard() : saved_errno_(errno), saved_mxcsr_(_mm_getcsr()) { _mm_setcsr(default_mxcsr); }
+    fp_guard() : saved_errno_(errno), saved_mxcsr_(_mm_getcsr()) {
+        if ((saved_mxcsr_ & ~flag_bits) != default_mxcsr) _mm_setcsr(default_mxcsr);
+    }
     ~fp_guard() {
-        _mm_setcsr(saved_mxcsr_);
+        if (_mm_getcsr() != saved_mxcsr_) _mm_setcsr(saved_mxcsr_);
         errno = saved_errno_;
     }
     fp_guard(const fp_guard&) = delete;
