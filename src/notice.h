@@ -51,6 +51,6 @@ inline constexpr unsigned notice_style = 0x10000;
 // how is the platform's (a message box on Windows, a line on standard error
 // elsewhere). The owner is always null. Defined once per platform; tests
 // link their own definition to record every notice.
-void show_notice(const void* owner, const char* text, const char* caption, unsigned style);
+void show_notice(const void* owner, const char* text, const char* caption, unsigned style) noexcept;
 
 } // namespace gx::detail

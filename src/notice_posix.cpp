@@ -91,7 +91,7 @@ std::size_t append_ascii(const char* text, char* out, std::size_t room) {
 
 } // namespace
 
-void show_notice(const void*, const char* text, const char* caption, unsigned) {
+void show_notice(const void*, const char* text, const char* caption, unsigned) noexcept {
     // A field holds at most 255 Shift_JIS bytes, at most 3 UTF-8 bytes each.
     char line[1024];
     std::size_t len = append_ascii("gexo:", line, sizeof line);

@@ -10,7 +10,7 @@ namespace gx::detail {
 // evaluated: the build forbids contraction into fused multiply-adds and any
 // reassociation, so these lines are the arithmetic, operation for operation.
 
-series make_series(std::int32_t datum, std::int32_t zone) {
+series make_series(std::int32_t datum, std::int32_t zone) noexcept {
     const zone_origin& z = zone_for(zone);
     const ellipsoid& e = ellipsoid_for(datum);
 
@@ -53,7 +53,7 @@ series make_series(std::int32_t datum, std::int32_t zone) {
     return s;
 }
 
-xy forward_point(const series& s, double lat, double lon) {
+xy forward_point(const series& s, double lat, double lon) noexcept {
     const double phi = lat / rho;
     const double lam = lon / rho;
 
@@ -88,7 +88,7 @@ xy forward_point(const series& s, double lat, double lon) {
 }
 
 void projxy(const std::int32_t* selector, const std::int32_t* datum, const std::int32_t* zone,
-            const double* lat, const double* lon, double* result) {
+            const double* lat, const double* lon, double* result) noexcept {
     const xy c = forward_point(make_series(*datum, *zone), *lat, *lon);
     if (*selector == 1) {
         *result = c.x;

@@ -27,14 +27,14 @@ struct xy {
 
 // The datum code chooses the ellipsoid (0 Bessel, 1 GRS80, anything else
 // WGS84); the zone number must be 1 to 19.
-series make_series(std::int32_t datum, std::int32_t zone);
+series make_series(std::int32_t datum, std::int32_t zone) noexcept;
 
 // Both coordinates of one position given in degrees.
-xy forward_point(const series& s, double lat, double lon);
+xy forward_point(const series& s, double lat, double lon) noexcept;
 
 // One coordinate: selector 1 writes X, 2 writes Y, any other value writes
 // nothing. All arguments by reference; only the result is written.
 void projxy(const std::int32_t* selector, const std::int32_t* datum, const std::int32_t* zone,
-            const double* lat, const double* lon, double* result);
+            const double* lat, const double* lon, double* result) noexcept;
 
 } // namespace gx::detail

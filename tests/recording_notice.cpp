@@ -13,7 +13,8 @@ std::vector<test::recorded_notice> test::take_notices() {
     return std::exchange(notices, {});
 }
 
-void detail::show_notice(const void* owner, const char* text, const char* caption, unsigned style) {
+void detail::show_notice(const void* owner, const char* text, const char* caption,
+                         unsigned style) noexcept {
     notices.push_back({owner, text, std::string(text, detail::notice_field_size), caption, style});
 }
 
