@@ -189,6 +189,10 @@ TEST(Angles, SexagesimalIsRoundedOnce) {
         {"36:06:13.58925", false, 36.103774791666666},
         // The nearest double to 140°05′16.27815″; 140.08785504166664 is one unit lower.
         {"140:05:16.27815", false, 140.08785504166667},
+        // Here degrees + minutes / 60 + seconds / 3600 in doubles is one unit off.
+        {"35:40:48.72540", false, 35.6802015},
+        {"41°49′05.37134″", false, 41.818158705555554},
+        {"243118.20218", true, 24.52172282777778},
         {"-36:30", false, -36.5},
         {"36°30′S", false, -36.5},
         {"W140:30:00", false, -140.5},
