@@ -289,7 +289,7 @@ bool all_digits(std::string_view s) {
 }
 
 struct column_choice {
-    std::string spec[2]; // empty: the default
+    std::string wanted[2]; // empty: the default
     bool needs_header = false;
 };
 
@@ -300,9 +300,9 @@ column_choice parse_columns(const std::string& text) {
     if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
         throw CLI::ValidationError("--columns", "give two columns, as A,B (names or numbers)");
     }
-    c.spec[0] = text.substr(0, comma);
-    c.spec[1] = text.substr(comma + 1);
-    for (const auto& s : c.spec) {
+    c.wanted[0] = text.substr(0, comma);
+    c.wanted[1] = text.substr(comma + 1);
+    for (const auto& s : c.wanted) {
         if (s.empty()) throw CLI::ValidationError("--columns", "a column is empty");
         if (!all_digits(s)) c.needs_header = true;
         if (all_digits(s) && std::stoul(s) == 0) {
@@ -326,16 +326,16 @@ bool resolve_columns(const column_choice& choice, std::string_view header, setti
     const std::vector<field> fields = split_fields(header, s);
     for (int k = 0; k < 2; ++k) {
         std::size_t& col = k == 0 ? s.col_a : s.col_b;
-        const std::string& spec = choice.spec[k];
-        if (all_digits(spec)) {
-            col = std::stoul(spec) - 1;
+        const std::string& wanted = choice.wanted[k];
+        if (all_digits(wanted)) {
+            col = std::stoul(wanted) - 1;
             continue;
         }
         std::vector<std::string> names;
-        if (spec.empty()) {
+        if (wanted.empty()) {
             names = defaults[fwd ? 0 : 1][k];
         } else {
-            names = {lower(spec)};
+            names = {lower(wanted)};
         }
         bool found = false;
         for (std::size_t i = 0; i < fields.size() && !found; ++i) {
@@ -351,8 +351,8 @@ bool resolve_columns(const column_choice& choice, std::string_view header, setti
             for (const auto& f : fields)
                 list += (list.empty() ? "" : ", ") + std::string(f.text);
             throw fatal{where + ":1: error: no " + std::string(what[k]) + " column" +
-                        (spec.empty() ? "" : " named '" + spec + "'") + " in the header (" + list +
-                        "); choose the columns with --columns"};
+                        (wanted.empty() ? "" : " named '" + wanted + "'") + " in the header (" +
+                        list + "); choose the columns with --columns"};
         }
     }
     return true;
@@ -411,7 +411,7 @@ void convert_stream(run_state& st, source& in) {
         std::string_view(first).substr(skip, (nl == std::string::npos ? first.size() : nl) - skip);
     // A first line that names both default columns is a header even without --header.
     settings probe = s;
-    const bool named = !st.header && st.columns.spec[0].empty() && st.columns.spec[1].empty() &&
+    const bool named = !st.header && st.columns.wanted[0].empty() && st.columns.wanted[1].empty() &&
                        resolve_columns(st.columns, header, probe, in.name(), true);
     if (st.header || named) {
         resolve_columns(st.columns, header, s, in.name());
@@ -419,8 +419,8 @@ void convert_stream(run_state& st, source& in) {
         skip = nl == std::string::npos ? first.size() : nl + 1;
         line_base = 1;
     } else {
-        s.col_a = st.columns.spec[0].empty() ? 0 : std::stoul(st.columns.spec[0]) - 1;
-        s.col_b = st.columns.spec[1].empty() ? 1 : std::stoul(st.columns.spec[1]) - 1;
+        s.col_a = st.columns.wanted[0].empty() ? 0 : std::stoul(st.columns.wanted[0]) - 1;
+        s.col_b = st.columns.wanted[1].empty() ? 1 : std::stoul(st.columns.wanted[1]) - 1;
     }
     first.erase(0, skip);
     st.bytes_done += skip;
