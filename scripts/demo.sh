@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the library and converts a few sample points from the command line.
+# Builds the library and the gexo command, and converts sample points with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 need_packages $BUILD_PACKAGES
 
 cmake --preset default -DGEXO_BUILD_TESTS=OFF >/dev/null
-cmake --build --preset default --target gexo_example
+cmake --build --preset default --target gexo_cli -j4 >/dev/null
+gexo=build/default/tools/gexo
 
-echo "GRS80 (datum 1), zone IX: a point in Tsukuba and the zone's origin"
-build/default/gexo_example 1 9 36.103774791666666 140.08785504166664 36 139.83333333333334
-echo "Bessel (datum 0), zone XIII"
-build/default/gexo_example 0 13 43.0 145.0
+echo "GRS80 (JGD2011), zone IX: a point in Tsukuba, then its sexagesimal form -> X (north) Y (east)"
+$gexo forward -z IX 36.103774791666666 140.08785504166664
+$gexo forward -z IX "36°06′13.58925″" "140°05′16.27815″"
+echo "Bessel (Tokyo datum), zone XIII, with convergence and scale factor"
+$gexo forward -d tokyo -z 13 -c -k 43.0 145.0
+echo "A CSV file with a header and a bad row (kept in place, reported, exit status 1)"
+printf 'id,lat,lon\nA,36.1,140.1\nB,36.2x,140.2\nC,36.3,140.3\n' |
+    $gexo forward -z 9 --csv || echo "(exit status $?)"
+echo "And back: X Y -> latitude longitude"
+$gexo inverse -z 9 11543.6883 22916.2436

@@ -14,3 +14,6 @@ need_packages() {
 
 # What building the library needs.
 BUILD_PACKAGES="cmake make g++ libc6-dev"
+
+# What the C++ API and the gexo command (tools/) add to the build.
+BUILD_PACKAGES="$BUILD_PACKAGES libcli11-dev libfast-float-dev"

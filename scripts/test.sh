@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 need_packages $BUILD_PACKAGES googletest libgtest-dev binutils clang-format python3
+need_packages libgeographiclib-dev pkg-config # C++ API checks, installed-package test
 
 echo "== formatting"
 git ls-files '*.c' '*.cpp' '*.h' '*.hpp' | xargs clang-format --dry-run --Werror

@@ -1,0 +1,140 @@
+// gexo C++ API: Japan's plane rectangular coordinates (zones I to XIX) both
+// ways, with the meridian convergence and the point scale factor.
+//
+//   X is the NORTHING: metres north of the zone's origin (positive north).
+//   Y is the EASTING:  metres east of the zone's central meridian (positive east).
+//
+// The forward projection is the very code behind the C function gexo
+// (gexo.h): forward() gives the same bits as gexo(..., "X") and
+// gexo(..., "Y"), from one pass instead of two. Everything runs in the
+// default floating-point environment (round to nearest, no traps) whatever
+// the caller has set, and gives the caller's environment back.
+//
+// Errors are exceptions of type gx::error (a std::invalid_argument): a zone
+// number outside 1 to 19, a datum value outside the enumeration, spans of
+// different lengths. Positions are not checked: a position far outside the
+// zone, or a NaN, gives whatever the series give (possibly NaN or infinity),
+// exactly as the C function does.
+//
+//   #include <gexo.hpp>
+//   const gx::projection p(gx::datum::grs80, gx::zone(9));
+//   const gx::xy c = p.forward(36.103774791666666, 140.08785504166664);
+//   // c.x == 11543.688321483321, c.y == 22916.243554318808
+//   const gx::latlon g = p.inverse(c.x, c.y);
+#ifndef GEXO_HPP
+#define GEXO_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#define GX_API __attribute__((visibility("default")))
+#else
+#define GX_API
+#endif
+
+namespace gx {
+
+// The reference ellipsoid; the values are the datum codes of the C function.
+enum class datum : std::int32_t {
+    bessel = 0, // Bessel 1841 (Tokyo datum)
+    grs80 = 1,  // GRS80 (JGD2000, JGD2011)
+    wgs84 = 2,  // WGS84
+};
+
+class GX_API error : public std::invalid_argument {
+  public:
+    using std::invalid_argument::invalid_argument;
+};
+
+namespace detail {
+[[noreturn]] GX_API void throw_bad_zone(int number);
+} // namespace detail
+
+// A zone of the plane rectangular coordinate system, 1 (I) to 19 (XIX).
+class zone {
+  public:
+    constexpr explicit zone(int number) : number_(number) {
+        if (number < 1 || number > 19) detail::throw_bad_zone(number);
+    }
+    constexpr int number() const noexcept { return number_; }
+    friend constexpr bool operator==(zone, zone) = default;
+
+  private:
+    int number_;
+};
+
+struct xy {
+    double x; // northing, metres
+    double y; // easting, metres
+};
+
+struct latlon {
+    double lat; // latitude, degrees north
+    double lon; // longitude, degrees east
+};
+
+// One datum and zone, with its constants derived once. Cheap to copy; any
+// number of threads may use one object at once.
+class GX_API projection {
+  public:
+    projection(gx::datum d, gx::zone z);
+
+    gx::datum datum() const noexcept { return datum_; }
+    gx::zone zone() const noexcept { return zone_; }
+
+    // Latitude and longitude (degrees) to X and Y (metres); bit-identical to
+    // the C function.
+    xy forward(double lat, double lon) const noexcept;
+
+    // X and Y (metres) to latitude and longitude (degrees): Krueger's inverse
+    // series, then the conformal latitude to the geodetic one by Newton's
+    // method to full double precision.
+    latlon inverse(double x, double y) const noexcept;
+
+    // Meridian convergence in degrees: the bearing of grid north (the +X axis)
+    // measured clockwise from true north; positive east of the central
+    // meridian in the northern hemisphere. The angle from grid north to true
+    // north, as survey calculators print it, is its negative.
+    double convergence(double lat, double lon) const noexcept;
+
+    // Point scale factor: grid distance over ellipsoidal distance (0.9999 on
+    // the central meridian).
+    double scale(double lat, double lon) const noexcept;
+
+    // Batch forms: element i of the outputs comes from element i of the inputs,
+    // with the same bits as the one-point forms. All four spans must have the
+    // same length (gx::error otherwise); an output may be the same array as an
+    // input.
+    //
+    // A faster batch kernel may later be selected here by an explicit extra
+    // argument; these signatures stay the exact path.
+    void forward(std::span<const double> lat, std::span<const double> lon, std::span<double> x,
+                 std::span<double> y) const;
+    void inverse(std::span<const double> x, std::span<const double> y, std::span<double> lat,
+                 std::span<double> lon) const;
+
+  private:
+    gx::datum datum_;
+    gx::zone zone_;
+    // The derived constants, laid out by the library; opaque here.
+    double state_[24];
+};
+
+// One-call forms for a single point.
+GX_API xy forward(datum d, zone z, double lat, double lon);
+GX_API latlon inverse(datum d, zone z, double x, double y);
+GX_API double convergence(datum d, zone z, double lat, double lon);
+GX_API double scale(datum d, zone z, double lat, double lon);
+
+// Batch forms that derive the zone's constants once for the whole batch.
+GX_API void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+                    std::span<double> x, std::span<double> y);
+GX_API void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
+                    std::span<double> lat, std::span<double> lon);
+
+} // namespace gx
+
+#endif // GEXO_HPP

@@ -1,0 +1,148 @@
+// The C++ API (gexo.hpp) over the projection code shared with the C function.
+#include "gexo.hpp"
+
+#include "fpguard.h"
+#include "inverse.h"
+#include "projection.h"
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace gx {
+
+namespace {
+
+using detail::tm_constants;
+
+static_assert(std::is_trivially_copyable_v<tm_constants>);
+static_assert(sizeof(tm_constants) <= 24 * sizeof(double));
+
+std::int32_t checked_code(datum d) {
+    const auto code = static_cast<std::int32_t>(d);
+    if (code < 0 || code > 2) {
+        throw error("gx::datum: datum code must be 0 (bessel), 1 (grs80) or 2 (wgs84), not " +
+                    std::to_string(code));
+    }
+    return code;
+}
+
+void check_sizes(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+    if (a != b || a != c || a != d) {
+        throw error("gx::projection: the batch spans differ in length (" + std::to_string(a) +
+                    ", " + std::to_string(b) + ", " + std::to_string(c) + ", " + std::to_string(d) +
+                    ")");
+    }
+}
+
+// The constants live in the object's opaque storage; memcpy keeps the copy
+// well defined and costs a few loads.
+tm_constants load(const double* state) {
+    tm_constants c;
+    std::memcpy(&c, state, sizeof c);
+    return c;
+}
+
+detail::series load_series(const double* state) {
+    detail::series s;
+    std::memcpy(&s, state, sizeof s); // series is the first member of tm_constants
+    return s;
+}
+
+static_assert(offsetof(tm_constants, fwd) == 0);
+
+} // namespace
+
+namespace detail {
+void throw_bad_zone(int number) {
+    throw error("gx::zone: zone number must be 1 to 19, not " + std::to_string(number));
+}
+} // namespace detail
+
+projection::projection(gx::datum d, gx::zone z) : datum_(d), zone_(z), state_{} {
+    const std::int32_t code = checked_code(d);
+    detail::fp_guard guard;
+    const tm_constants c = detail::make_constants(code, z.number());
+    std::memcpy(state_, &c, sizeof c);
+}
+
+xy projection::forward(double lat, double lon) const noexcept {
+    const detail::series s = load_series(state_);
+    detail::fp_guard guard;
+    const detail::xy r = detail::forward_point(s, lat, lon);
+    return {r.x, r.y};
+}
+
+latlon projection::inverse(double x, double y) const noexcept {
+    const tm_constants c = load(state_);
+    detail::fp_guard guard;
+    const detail::geographic g = detail::inverse_point(c, x, y);
+    return {g.lat, g.lon};
+}
+
+double projection::convergence(double lat, double lon) const noexcept {
+    const tm_constants c = load(state_);
+    detail::fp_guard guard;
+    return detail::convergence_and_scale(c, lat, lon).gamma;
+}
+
+double projection::scale(double lat, double lon) const noexcept {
+    const tm_constants c = load(state_);
+    detail::fp_guard guard;
+    return detail::convergence_and_scale(c, lat, lon).k;
+}
+
+void projection::forward(std::span<const double> lat, std::span<const double> lon,
+                         std::span<double> x, std::span<double> y) const {
+    check_sizes(lat.size(), lon.size(), x.size(), y.size());
+    const detail::series s = load_series(state_);
+    detail::fp_guard guard;
+    for (std::size_t i = 0; i < lat.size(); ++i) {
+        const detail::xy r = detail::forward_point(s, lat[i], lon[i]);
+        x[i] = r.x;
+        y[i] = r.y;
+    }
+}
+
+void projection::inverse(std::span<const double> x, std::span<const double> y,
+                         std::span<double> lat, std::span<double> lon) const {
+    check_sizes(x.size(), y.size(), lat.size(), lon.size());
+    const tm_constants c = load(state_);
+    detail::fp_guard guard;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const detail::geographic g = detail::inverse_point(c, x[i], y[i]);
+        lat[i] = g.lat;
+        lon[i] = g.lon;
+    }
+}
+
+xy forward(datum d, zone z, double lat, double lon) {
+    const std::int32_t code = checked_code(d);
+    detail::fp_guard guard;
+    const detail::xy r = detail::forward_point(detail::make_series(code, z.number()), lat, lon);
+    return {r.x, r.y};
+}
+
+latlon inverse(datum d, zone z, double x, double y) {
+    return projection(d, z).inverse(x, y);
+}
+
+double convergence(datum d, zone z, double lat, double lon) {
+    return projection(d, z).convergence(lat, lon);
+}
+
+double scale(datum d, zone z, double lat, double lon) {
+    return projection(d, z).scale(lat, lon);
+}
+
+void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+             std::span<double> x, std::span<double> y) {
+    projection(d, z).forward(lat, lon, x, y);
+}
+
+void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
+             std::span<double> lat, std::span<double> lon) {
+    projection(d, z).inverse(x, y, lat, lon);
+}
+
+} // namespace gx

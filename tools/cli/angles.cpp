@@ -1,0 +1,329 @@
+#include "angles.h"
+
+#include <fast_float/fast_float.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace gexo_cli {
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t';
+}
+
+void trim(std::string_view& s) {
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+}
+
+// 'S' and 'W' are negative; returns 0 when c is no hemisphere letter.
+int hemisphere(char c) {
+    switch (c) {
+    case 'N':
+    case 'n':
+    case 'E':
+    case 'e':
+        return 1;
+    case 'S':
+    case 's':
+    case 'W':
+    case 'w':
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+// Length of the unit mark at the start of s: degrees, minutes, seconds or a
+// colon, in ASCII or as the Unicode symbols (UTF-8); 0 when there is none.
+std::size_t mark_length(std::string_view s) {
+    if (s.empty()) return 0;
+    switch (s[0]) {
+    case ':':
+    case 'd':
+    case 'D':
+    case 'm':
+    case 'M':
+    case 's':
+    case 'S':
+    case '\'':
+    case '"':
+        return 1;
+    default:
+        break;
+    }
+    static constexpr std::string_view marks[] = {
+        "\xC2\xB0",     // ° degree sign
+        "\xE2\x80\xB2", // ′ prime
+        "\xE2\x80\xB3", // ″ double prime
+        "\xEF\xBC\x9A", // ： fullwidth colon
+        "\xE2\x80\x99", // ’ right single quotation mark, often typed for a prime
+        "\xE2\x80\x9D", // ” right double quotation mark, often typed for a double prime
+        "\xE5\xBA\xA6", // 度
+        "\xE5\x88\x86", // 分
+        "\xE7\xA7\x92", // 秒
+    };
+    for (std::string_view m : marks) {
+        if (s.substr(0, m.size()) == m) return m.size();
+    }
+    return 0;
+}
+
+// One part of a sexagesimal angle: whole digits, optionally a fraction.
+struct part {
+    std::string_view whole;
+    std::string_view fraction; // digits after the point, may be empty
+    bool has_point = false;
+};
+
+std::size_t read_part(std::string_view s, part& p) {
+    std::size_t i = 0;
+    while (i < s.size() && is_digit(s[i]))
+        ++i;
+    p.whole = s.substr(0, i);
+    if (i < s.size() && s[i] == '.') {
+        p.has_point = true;
+        const std::size_t start = ++i;
+        while (i < s.size() && is_digit(s[i]))
+            ++i;
+        p.fraction = s.substr(start, i - start);
+    }
+    if (p.whole.empty() && p.fraction.empty()) return 0;
+    return i;
+}
+
+// Value of up to 19 leading digits; the digits beyond are reported in sticky.
+bool digits_value(std::string_view d, std::uint64_t& v) {
+    if (d.size() > 18) return false;
+    v = 0;
+    for (char c : d)
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    return true;
+}
+
+// The double nearest to num/den: the quotient written out in decimal to well
+// beyond double precision, with a sticky digit for any remainder, then
+// rounded once by the decimal parser.
+double nearest_quotient(u128 num, u128 den) {
+    char buf[80];
+    char* p = buf;
+    std::uint64_t whole = static_cast<std::uint64_t>(num / den);
+    u128 rem = num % den;
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    while (n > 0)
+        *p++ = tmp[--n];
+    *p++ = '.';
+    for (int i = 0; i < 40; ++i) {
+        rem *= 10;
+        *p++ = static_cast<char>('0' + static_cast<int>(rem / den));
+        rem %= den;
+    }
+    if (rem != 0) *p++ = '1';
+    double v = 0;
+    fast_float::from_chars(buf, p, v);
+    return v;
+}
+
+// Degrees from whole degrees, whole minutes and seconds with a fraction (each
+// a digit string); parts = 2 means the minutes carry the fraction and there
+// are no seconds.
+parse_status sexagesimal(std::uint64_t deg, std::uint64_t min, std::string_view last_whole,
+                         std::string_view last_fraction, int parts, double& value) {
+    // Digits beyond the 18th of the fraction cannot change the nearest double.
+    if (last_fraction.size() > 18) last_fraction = last_fraction.substr(0, 18);
+    std::uint64_t lw = 0;
+    std::uint64_t lf = 0;
+    if (!digits_value(last_whole, lw) || !digits_value(last_fraction, lf)) {
+        return parse_status::not_a_number;
+    }
+    u128 scale = 1;
+    for (std::size_t i = 0; i < last_fraction.size(); ++i)
+        scale *= 10;
+    const u128 last = static_cast<u128>(lw) * scale + lf; // the last part times scale
+    if (parts == 3) {
+        if (min >= 60) return parse_status::minutes_range;
+        if (lw >= 60) return parse_status::seconds_range;
+        const u128 num = (static_cast<u128>(deg) * 60 + min) * 60 * scale + last;
+        value = nearest_quotient(num, 3600 * scale);
+    } else {
+        if (lw >= 60) return parse_status::minutes_range;
+        const u128 num = static_cast<u128>(deg) * 60 * scale + last;
+        value = nearest_quotient(num, 60 * scale);
+    }
+    return parse_status::ok;
+}
+
+} // namespace
+
+parse_status parse_number(std::string_view text, double& value) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b != e && *b == '+') {
+        ++b;
+        if (b == e || *b == '-' || *b == '+') return parse_status::not_a_number;
+    }
+    if (b == e) return parse_status::not_a_number;
+    const auto r = fast_float::from_chars(b, e, value);
+    if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+        return parse_status::not_a_number;
+    }
+    if (!std::isfinite(value)) return parse_status::not_finite;
+    return parse_status::ok;
+}
+
+parse_status parse_angle(std::string_view text, bool packed, double& value) {
+    trim(text);
+    if (text.empty()) return parse_status::not_a_number;
+
+    // A hemisphere letter before or after. 'S' after a number is seconds, so a
+    // trailing letter counts only when it follows no unit mark or a seconds one.
+    int sign = 1;
+    const auto starts_number = [](char c) { return is_digit(c) || c == '.' || is_space(c); };
+    if (const int h = hemisphere(text.front());
+        h != 0 && text.size() > 1 && starts_number(text[1])) {
+        sign = h;
+        text.remove_prefix(1);
+        trim(text);
+    } else if (const int t = hemisphere(text.back()); t != 0 && text.size() > 1) {
+        const char before = text[text.size() - 2];
+        const bool after_number = is_digit(before) || before == '.' || is_space(before);
+        const bool after_mark =
+            (static_cast<unsigned char>(before) & 0x80) != 0 || before == '\'' || before == '"';
+        const bool seconds_mark = (text.back() == 's' || text.back() == 'S') && after_number &&
+                                  text.find_first_of("dDmM:") != std::string_view::npos;
+        if ((after_number || after_mark) && !seconds_mark) {
+            sign = t;
+            text.remove_suffix(1);
+            trim(text);
+        }
+    }
+    if (text.empty()) return parse_status::not_a_number;
+    bool negative = false;
+    if (text.front() == '-' || text.front() == '+') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+            return parse_status::not_a_number;
+        }
+    }
+    if (negative) sign = -sign;
+
+    if (packed) {
+        // DDDMMSS.sss as one unsigned decimal number.
+        part p;
+        if (read_part(text, p) != text.size() || p.whole.empty()) {
+            double v;
+            const parse_status s = parse_number(text, v);
+            return s == parse_status::not_finite ? s : parse_status::not_a_number;
+        }
+        std::uint64_t whole = 0;
+        if (!digits_value(p.whole, whole)) return parse_status::not_a_number;
+        const std::uint64_t deg = whole / 10000;
+        const std::uint64_t min = whole / 100 % 100;
+        const std::string sec = std::to_string(whole % 100);
+        const parse_status s = sexagesimal(deg, min, sec, p.fraction, 3, value);
+        value = sign * value;
+        return s;
+    }
+
+    // Parts separated by unit marks or colons.
+    part parts[3];
+    int count = 0;
+    int marks = 0;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        if (count == 3) return parse_status::not_a_number;
+        const std::size_t used = read_part(rest, parts[count]);
+        if (used == 0) break;
+        ++count;
+        rest.remove_prefix(used);
+        trim(rest);
+        if (const std::size_t m = mark_length(rest); m != 0) {
+            ++marks;
+            rest.remove_prefix(m);
+            trim(rest);
+        }
+    }
+    if (marks == 0 || !rest.empty() || count == 0) {
+        // Not sexagesimal: a plain decimal number, exponent and all.
+        double v;
+        const parse_status s = parse_number(text, v);
+        value = sign * v;
+        return s;
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+        if (parts[i].has_point || parts[i].whole.empty()) return parse_status::not_a_number;
+    }
+    if (count == 1) {
+        const std::string_view num =
+            text.substr(0, parts[0].whole.size() + parts[0].has_point + parts[0].fraction.size());
+        double v;
+        const parse_status s = parse_number(num, v);
+        value = sign * v;
+        return s;
+    }
+    std::uint64_t deg = 0;
+    std::uint64_t min = 0;
+    if (!digits_value(parts[0].whole, deg)) return parse_status::not_a_number;
+    if (count == 3 && !digits_value(parts[1].whole, min)) return parse_status::not_a_number;
+    const part& last = parts[count - 1];
+    const parse_status s = sexagesimal(deg, min, last.whole, last.fraction, count, value);
+    value = sign * value;
+    return s;
+}
+
+int parse_zone(std::string_view text) {
+    trim(text);
+    static constexpr std::array<std::string_view, 19> roman = {
+        "I",  "II",  "III",  "IV",  "V",  "VI",  "VII",  "VIII",  "IX", "X",
+        "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX"};
+    if (!text.empty() && is_digit(text.front())) {
+        if (text.size() > 2) return 0;
+        int n = 0;
+        for (char c : text) {
+            if (!is_digit(c)) return 0;
+            n = n * 10 + (c - '0');
+        }
+        return n >= 1 && n <= 19 ? n : 0;
+    }
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (std::size_t i = 0; i < roman.size(); ++i) {
+        if (upper == roman[i]) return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
+int parse_datum(std::string_view text) {
+    trim(text);
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (lower == "0" || lower == "bessel" || lower == "tokyo") return 0;
+    if (lower == "1" || lower == "grs80" || lower == "jgd2000" || lower == "jgd2011") return 1;
+    if (lower == "2" || lower == "wgs84") return 2;
+    return -1;
+}
+
+} // namespace gexo_cli

@@ -1,0 +1,374 @@
+#include "convert.h"
+
+#include "angles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+
+namespace gexo_cli {
+
+namespace {
+
+enum : std::uint8_t { pass_row, good_row, bad_row };
+
+constexpr std::uint32_t no_value = std::numeric_limits<std::uint32_t>::max();
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Walks the fields of one line.
+class field_cursor {
+  public:
+    field_cursor(std::string_view line, const settings& s) : line_(line), s_(s) {}
+
+    bool next(field& f) {
+        if (s_.lay == layout::whitespace) {
+            while (pos_ < line_.size() && is_blank(line_[pos_]))
+                ++pos_;
+            if (pos_ == line_.size()) return false;
+            const std::size_t start = pos_;
+            while (pos_ < line_.size() && !is_blank(line_[pos_]))
+                ++pos_;
+            f = {line_.substr(start, pos_ - start), start};
+            return true;
+        }
+        if (done_) return false;
+        std::size_t start = pos_;
+        while (start < line_.size() && is_blank(line_[start]) && line_[start] != s_.delimiter) {
+            ++start;
+        }
+        if (start < line_.size() && line_[start] == '"') {
+            // Quoted: up to the closing quote; "" stands for one quote.
+            std::size_t i = start + 1;
+            while (i < line_.size()) {
+                if (line_[i] == '"') {
+                    if (i + 1 < line_.size() && line_[i + 1] == '"') {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            f = {line_.substr(start + 1, std::min(i, line_.size()) - start - 1), start + 1};
+            pos_ = i < line_.size() ? i + 1 : i;
+            const std::size_t d = line_.find(s_.delimiter, pos_);
+            if (d == std::string_view::npos) {
+                done_ = true;
+            } else {
+                pos_ = d + 1;
+            }
+            return true;
+        }
+        const std::size_t d = line_.find(s_.delimiter, start);
+        std::size_t end = d == std::string_view::npos ? line_.size() : d;
+        if (d == std::string_view::npos) {
+            done_ = true;
+        } else {
+            pos_ = d + 1;
+        }
+        while (end > start && is_blank(line_[end - 1]))
+            --end;
+        f = {line_.substr(start, end - start), start};
+        return true;
+    }
+
+  private:
+    std::string_view line_;
+    const settings& s_;
+    std::size_t pos_ = 0;
+    bool done_ = false;
+};
+
+std::string shown(std::string_view text) {
+    constexpr std::size_t limit = 40;
+    std::string out = "'";
+    if (text.size() > limit) {
+        out.append(text.substr(0, limit));
+        out += "...";
+    } else {
+        out.append(text);
+    }
+    out += "'";
+    return out;
+}
+
+std::string problem(std::string_view what, std::string_view text, parse_status st, bool angle) {
+    std::string m(what);
+    m += ' ';
+    m += shown(text);
+    switch (st) {
+    case parse_status::not_a_number:
+        m += angle ? " is not a number or an angle" : " is not a number";
+        break;
+    case parse_status::minutes_range:
+        m += " has minutes of 60 or more";
+        break;
+    case parse_status::seconds_range:
+        m += " has seconds of 60 or more";
+        break;
+    case parse_status::not_finite:
+        m += " is not finite";
+        break;
+    case parse_status::ok:
+        break;
+    }
+    return m;
+}
+
+// Room for any double in fixed notation with up to 20 decimals.
+constexpr std::size_t max_number = 340;
+
+char* put_number(char* p, double v, int decimals, bool full) {
+    std::to_chars_result r{};
+    if (full) {
+        r = std::to_chars(p, p + max_number, v);
+    } else {
+        r = std::to_chars(p, p + max_number, v, std::chars_format::fixed, decimals);
+        // A tiny negative value rounds to zero: print it without the sign.
+        if (*p == '-') {
+            bool zero = true;
+            for (const char* q = p + 1; q != r.ptr; ++q) {
+                if (*q != '0' && *q != '.') {
+                    zero = false;
+                    break;
+                }
+            }
+            if (zero) {
+                std::memmove(p, p + 1, static_cast<std::size_t>(r.ptr - p - 1));
+                --r.ptr;
+            }
+        }
+    }
+    return r.ptr;
+}
+
+} // namespace
+
+std::vector<std::string> result_names(const settings& s) {
+    std::vector<std::string> names;
+    if (s.dir == direction::forward) {
+        names = {"x", "y"};
+    } else {
+        names = {"lat", "lon"};
+    }
+    if (s.convergence) names.emplace_back("convergence");
+    if (s.scale) names.emplace_back("scale");
+    return names;
+}
+
+std::vector<field> split_fields(std::string_view line, const settings& s) {
+    std::vector<field> out;
+    field_cursor c(line, s);
+    field f;
+    while (c.next(f))
+        out.push_back(f);
+    return out;
+}
+
+std::size_t char_column(std::string_view line, std::size_t offset) {
+    std::size_t col = 1;
+    for (std::size_t i = 0; i < offset && i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
+    }
+    return col;
+}
+
+bool converter::parse_row(std::string_view line, std::size_t index, double& a, double& b,
+                          std::size_t& col_a, block_result& out) {
+    const bool fwd = s_.dir == direction::forward;
+    const char* name_a = fwd ? "latitude" : "X";
+    const char* name_b = fwd ? "longitude" : "Y";
+    field fa{}, fb{};
+    bool have_a = false, have_b = false;
+    std::size_t count = 0;
+    const std::size_t last = std::max(s_.col_a, s_.col_b);
+    field_cursor c(line, s_);
+    field f;
+    while (count <= last && c.next(f)) {
+        if (count == s_.col_a) {
+            fa = f;
+            have_a = true;
+        }
+        if (count == s_.col_b) {
+            fb = f;
+            have_b = true;
+        }
+        ++count;
+    }
+    const auto fail = [&](std::size_t offset, std::string message) {
+        out.errors.push_back({index, char_column(line, offset), std::move(message)});
+        return false;
+    };
+    if (!have_a || !have_b) {
+        const std::size_t missing = !have_a ? s_.col_a : s_.col_b;
+        return fail(line.size(), std::string("no ") + (!have_a ? name_a : name_b) +
+                                     ": the line has " + std::to_string(count) +
+                                     (count == 1 ? " field" : " fields") + ", not " +
+                                     std::to_string(missing + 1));
+    }
+    col_a = fa.offset;
+    const auto read = [&](const field& fl, const char* name, double& v) {
+        if (fl.text.empty()) return fail(fl.offset, std::string(name) + " is empty");
+        const parse_status st = fwd ? parse_angle(fl.text, s_.packed, v) : parse_number(fl.text, v);
+        if (st != parse_status::ok) return fail(fl.offset, problem(name, fl.text, st, fwd));
+        return true;
+    };
+    if (!read(fa, name_a, a) || !read(fb, name_b, b)) return false;
+    if (fwd && std::abs(a) > 90.0) {
+        return fail(fa.offset, "latitude " + shown(fa.text) +
+                                   " is beyond 90 degrees (latitude and longitude swapped?)");
+    }
+    return true;
+}
+
+void converter::run(std::string_view data, block_result& out) {
+    out.text.clear();
+    out.errors.clear();
+    out.lines = 0;
+    out.rows = 0;
+    rows_.clear();
+    in_a_.clear();
+    in_b_.clear();
+
+    // 1. Split into lines and read the two fields of every row.
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        const char* nl =
+            static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
+        const std::size_t end =
+            nl != nullptr ? static_cast<std::size_t>(nl - data.data()) : data.size();
+        std::string_view line = data.substr(pos, end - pos);
+        pos = nl != nullptr ? end + 1 : data.size();
+        row r{line.data(), line.size(), pass_row, false, 0, no_value};
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+            r.length = line.size();
+            r.crlf = true;
+        }
+        const std::size_t index = out.lines++;
+        std::size_t first = 0;
+        while (first < line.size() && is_blank(line[first]))
+            ++first;
+        if (first == line.size() || line[first] == '#') {
+            rows_.push_back(r);
+            continue;
+        }
+        ++out.rows;
+        double a = 0, b = 0;
+        if (parse_row(line, index, a, b, r.col_a, out)) {
+            r.kind = good_row;
+            r.value = static_cast<std::uint32_t>(in_a_.size());
+            in_a_.push_back(a);
+            in_b_.push_back(b);
+        } else {
+            r.kind = bad_row;
+        }
+        rows_.push_back(r);
+    }
+
+    // 2. Convert all good rows at once.
+    const std::size_t n = in_a_.size();
+    out_a_.resize(n);
+    out_b_.resize(n);
+    gamma_.resize(s_.convergence ? n : 0);
+    k_.resize(s_.scale ? n : 0);
+    if (s_.dir == direction::forward) {
+        p_.forward(in_a_, in_b_, out_a_, out_b_);
+    } else {
+        p_.inverse(in_a_, in_b_, out_a_, out_b_);
+    }
+    const std::span<const double> lat = s_.dir == direction::forward ? in_a_ : out_a_;
+    const std::span<const double> lon = s_.dir == direction::forward ? in_b_ : out_b_;
+    for (std::size_t i = 0; i < gamma_.size(); ++i)
+        gamma_[i] = p_.convergence(lat[i], lon[i]);
+    for (std::size_t i = 0; i < k_.size(); ++i)
+        k_[i] = p_.scale(lat[i], lon[i]);
+
+    // 3. A result that is not finite fails its row.
+    bool late_errors = false;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        row& r = rows_[i];
+        if (r.kind != good_row) continue;
+        const std::size_t j = r.value;
+        bool finite = std::isfinite(out_a_[j]) && std::isfinite(out_b_[j]);
+        if (s_.convergence) finite = finite && std::isfinite(gamma_[j]);
+        if (s_.scale) finite = finite && std::isfinite(k_[j]);
+        if (!finite) {
+            const std::string_view line(r.begin, r.length);
+            out.errors.push_back({i, char_column(line, r.col_a),
+                                  s_.dir == direction::forward
+                                      ? "this position has no finite coordinates in the zone"
+                                      : "these coordinates have no finite position"});
+            r.kind = bad_row;
+            late_errors = true;
+        }
+    }
+    if (late_errors) {
+        std::stable_sort(out.errors.begin(), out.errors.end(),
+                         [](const row_error& x, const row_error& y) { return x.line < y.line; });
+    }
+    format(out);
+}
+
+void converter::format(block_result& out) {
+    const bool fwd = s_.dir == direction::forward;
+    const int dec_a = fwd ? s_.decimals : s_.decimals + 5;
+    const int dec_extra = s_.decimals + 5;
+    const std::size_t fields = 2u + (s_.convergence ? 1u : 0u) + (s_.scale ? 1u : 0u);
+    std::string& text = out.text;
+    std::size_t used = 0;
+    for (const row& r : rows_) {
+        const std::size_t need = r.length + 2 + fields * (max_number + 1);
+        if (text.size() < used + need) text.resize(std::max(text.size() * 2, used + need));
+        char* p = text.data() + used;
+        if (r.kind == pass_row || !s_.only_results) {
+            std::memcpy(p, r.begin, r.length);
+            p += r.length;
+        }
+        if (r.kind != pass_row) {
+            char sep = s_.out_separator;
+            if (sep == '\0') {
+                sep = s_.lay == layout::delimited                       ? s_.delimiter
+                      : std::memchr(r.begin, '\t', r.length) != nullptr ? '\t'
+                                                                        : ' ';
+            }
+            const bool first_sep = !s_.only_results;
+            if (r.kind == good_row) {
+                const std::size_t j = r.value;
+                const double vals[4] = {out_a_[j], out_b_[j], s_.convergence ? gamma_[j] : 0.0,
+                                        s_.scale ? k_[j] : 0.0};
+                int decs[4] = {dec_a, dec_a, dec_extra, dec_extra};
+                std::size_t idx[4] = {0, 1, 2, 3};
+                std::size_t m = 2;
+                if (s_.convergence) idx[m++] = 2;
+                if (s_.scale) idx[m++] = 3;
+                for (std::size_t f = 0; f < m; ++f) {
+                    if (f > 0 || first_sep) *p++ = sep;
+                    p = put_number(p, vals[idx[f]], decs[idx[f]], s_.full);
+                }
+            } else {
+                // A bad row keeps its place: empty result fields in delimited
+                // output, "nan" in whitespace output.
+                for (std::size_t f = 0; f < fields; ++f) {
+                    if (f > 0 || first_sep) *p++ = sep;
+                    if (s_.lay == layout::whitespace || s_.nan_for_bad) {
+                        std::memcpy(p, "nan", 3);
+                        p += 3;
+                    }
+                }
+            }
+        }
+        if (r.crlf) *p++ = '\r';
+        *p++ = '\n';
+        used = static_cast<std::size_t>(p - text.data());
+    }
+    text.resize(used);
+}
+
+} // namespace gexo_cli

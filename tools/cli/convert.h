@@ -1,0 +1,90 @@
+// The conversion of text: blocks of whole lines in, the same lines with the
+// results appended out, one output line for every input line.
+#pragma once
+
+#include "gexo.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gexo_cli {
+
+enum class direction { forward, inverse };
+enum class layout { whitespace, delimited };
+
+struct settings {
+    direction dir = direction::forward;
+    layout lay = layout::whitespace;
+    char delimiter = ',';      // between fields of delimited input
+    char out_separator = '\0'; // between appended fields; '\0': the input's own
+    bool packed = false;       // angles as DDDMMSS.sss
+    int decimals = 4;          // metres; degrees and the scale factor get 5 more
+    bool full = false;         // shortest text that reads back to the same double
+    bool convergence = false;
+    bool scale = false;
+    bool only_results = false; // the results alone, not the input line before them
+    bool nan_for_bad = false;  // a bad row's result fields read nan instead of being empty
+    std::size_t col_a = 0;     // field of latitude (forward) or X (inverse), from 0
+    std::size_t col_b = 1;     // field of longitude (forward) or Y (inverse), from 0
+};
+
+struct row_error {
+    std::size_t line;   // from 0, within the block
+    std::size_t column; // from 1, in characters
+    std::string message;
+};
+
+struct block_result {
+    std::string text;
+    std::vector<row_error> errors;
+    std::size_t lines = 0; // lines read, including blank and comment lines
+    std::size_t rows = 0;  // rows converted or failed
+};
+
+// Names of the result columns, in output order.
+std::vector<std::string> result_names(const settings& s);
+
+// The fields of a line, as the converter splits it: text without surrounding
+// blanks or quotes, and the byte offset where each begins.
+struct field {
+    std::string_view text;
+    std::size_t offset;
+};
+std::vector<field> split_fields(std::string_view line, const settings& s);
+
+// Column (from 1, in characters) of a byte offset in a UTF-8 line.
+std::size_t char_column(std::string_view line, std::size_t offset);
+
+// One converter per thread: it keeps its scratch arrays between blocks.
+class converter {
+  public:
+    converter(const settings& s, const gx::projection& p) : s_(s), p_(p) {}
+
+    // Converts every line of data (whole lines; the last may lack its line
+    // end) and appends the output to out.text, replacing out's other fields.
+    void run(std::string_view data, block_result& out);
+
+  private:
+    struct row {
+        const char* begin;
+        std::size_t length; // without the line end
+        std::uint8_t kind;  // pass, good or bad
+        bool crlf;
+        std::size_t col_a;   // offset of the first field, for messages
+        std::uint32_t value; // index into the value arrays of a good row
+    };
+
+    bool parse_row(std::string_view line, std::size_t index, double& a, double& b,
+                   std::size_t& col_a, block_result& out);
+    void format(block_result& out);
+
+    settings s_;
+    gx::projection p_;
+    std::vector<row> rows_;
+    std::vector<double> in_a_, in_b_, out_a_, out_b_, gamma_, k_;
+};
+
+} // namespace gexo_cli

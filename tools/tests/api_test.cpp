@@ -1,0 +1,273 @@
+// The C++ API against the C function (bit for bit) and against GeographicLib's
+// exact transverse Mercator (to the stated tolerances).
+#include "cases.h"
+#include "gexo.h"
+#include "gexo.hpp"
+
+#include <GeographicLib/TransverseMercatorExact.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using gx::test::bits;
+
+struct ellipsoid_def {
+    gx::datum datum;
+    double a;
+    double F;
+};
+
+constexpr ellipsoid_def ellipsoids[] = {
+    {gx::datum::bessel, 6377397.155, 299.152813},
+    {gx::datum::grs80, 6378137.0, 298.257222101},
+    {gx::datum::wgs84, 6378137.0, 298.257223563},
+};
+
+// Origins of the zones in decimal degrees: whole degrees and whole minutes.
+constexpr std::array<std::array<double, 3>, 19> origins = {{{33, 129, 30},
+                                                            {33, 131, 0},
+                                                            {36, 132, 10},
+                                                            {33, 133, 30},
+                                                            {36, 134, 20},
+                                                            {36, 136, 0},
+                                                            {36, 137, 10},
+                                                            {36, 138, 30},
+                                                            {36, 139, 50},
+                                                            {40, 140, 50},
+                                                            {44, 140, 15},
+                                                            {44, 142, 15},
+                                                            {44, 144, 15},
+                                                            {26, 142, 0},
+                                                            {26, 127, 30},
+                                                            {26, 124, 0},
+                                                            {26, 131, 0},
+                                                            {20, 136, 0},
+                                                            {26, 154, 0}}};
+
+double origin_lat(int zone) {
+    return origins[static_cast<std::size_t>(zone - 1)][0];
+}
+double origin_lon(int zone) {
+    const auto& o = origins[static_cast<std::size_t>(zone - 1)];
+    return o[1] + o[2] / 60.0;
+}
+
+double c_gexo(std::int32_t datum, std::int32_t zone, double lat, double lon, const char* item) {
+    return gexo(&datum, &zone, &lat, &lon, item);
+}
+
+// Positions within 10 degrees of the central meridian, from far south to far north.
+std::vector<std::array<double, 2>> sample_offsets() {
+    std::vector<std::array<double, 2>> out;
+    for (double lat = -80.0; lat <= 84.0; lat += 4.1) {
+        for (double dl = -10.0; dl <= 10.0; dl += 0.93)
+            out.push_back({lat, dl});
+        out.push_back({lat, 10.0});
+        out.push_back({lat, -10.0});
+    }
+    return out;
+}
+
+TEST(Api, ForwardGivesTheBitsOfTwoCallsOfTheCFunction) {
+    std::vector<double> lats, lons;
+    for (const auto& e : ellipsoids) {
+        for (int zone = 1; zone <= 19; ++zone) {
+            const gx::projection p(e.datum, gx::zone(zone));
+            lats.clear();
+            lons.clear();
+            // Far beyond the zone too: the same bits whatever the series give.
+            for (double lat = -95.0; lat <= 95.0; lat += 2.3) {
+                for (double dl = -40.0; dl <= 40.0; dl += 3.7) {
+                    lats.push_back(lat);
+                    lons.push_back(origin_lon(zone) + dl);
+                }
+            }
+            std::vector<double> x(lats.size()), y(lats.size());
+            p.forward(lats, lons, x, y);
+            const auto code = static_cast<std::int32_t>(e.datum);
+            for (std::size_t i = 0; i < lats.size(); ++i) {
+                const double cx = c_gexo(code, zone, lats[i], lons[i], "X");
+                const double cy = c_gexo(code, zone, lats[i], lons[i], "Y");
+                const gx::xy one = gx::forward(e.datum, gx::zone(zone), lats[i], lons[i]);
+                ASSERT_EQ(bits(one.x), bits(cx)) << code << " " << zone << " " << lats[i];
+                ASSERT_EQ(bits(one.y), bits(cy)) << code << " " << zone << " " << lats[i];
+                ASSERT_EQ(bits(x[i]), bits(cx)) << code << " " << zone << " " << lats[i];
+                ASSERT_EQ(bits(y[i]), bits(cy)) << code << " " << zone << " " << lats[i];
+            }
+        }
+    }
+}
+
+TEST(Api, ForwardReproducesTheReferenceValues) {
+    for (const auto& c : gx::test::reference_points) {
+        const gx::xy r =
+            gx::forward(static_cast<gx::datum>(c.datum), gx::zone(c.zone), c.lat, c.lon);
+        EXPECT_EQ(bits(r.x), bits(c.x)) << c.zone << " " << c.lat << " " << c.lon;
+        EXPECT_EQ(r.y, c.y) << c.zone << " " << c.lat << " " << c.lon;
+    }
+}
+
+TEST(Api, BatchInverseMatchesOnePointInverse) {
+    const gx::projection p(gx::datum::grs80, gx::zone(12));
+    std::vector<double> x{0.0, 1000.5, -250000.0, 123456.789}, y{0.0, -2000.0, 150000.0, 9.0};
+    std::vector<double> lat(4), lon(4);
+    p.inverse(x, y, lat, lon);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const gx::latlon g = gx::inverse(gx::datum::grs80, gx::zone(12), x[i], y[i]);
+        EXPECT_EQ(bits(lat[i]), bits(g.lat));
+        EXPECT_EQ(bits(lon[i]), bits(g.lon));
+    }
+    // In place: outputs in the input arrays.
+    p.inverse(x, y, x, y);
+    EXPECT_EQ(bits(x[3]), bits(lat[3]));
+    EXPECT_EQ(bits(y[3]), bits(lon[3]));
+}
+
+TEST(Api, RejectsBadZonesDatumsAndSpans) {
+    for (int z : {0, 20, -1, 100}) {
+        EXPECT_THROW(gx::zone{z}, gx::error) << z;
+    }
+    EXPECT_EQ(gx::zone(19).number(), 19);
+    for (int d : {3, -1, 7}) {
+        EXPECT_THROW(gx::projection(static_cast<gx::datum>(d), gx::zone(9)), gx::error) << d;
+        EXPECT_THROW(gx::forward(static_cast<gx::datum>(d), gx::zone(9), 36, 140), gx::error);
+    }
+    try {
+        gx::zone z(20);
+        (void)z;
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("1 to 19"), std::string::npos) << e.what();
+    }
+    const gx::projection p(gx::datum::wgs84, gx::zone(1));
+    std::vector<double> a(3), b(3), c(2), d(3);
+    EXPECT_THROW(p.forward(a, b, c, d), gx::error);
+    EXPECT_THROW(p.inverse(a, b, d, c), gx::error);
+    EXPECT_NO_THROW(p.forward(a, b, d, a));
+}
+
+// The largest differences seen against the exact projection, printed so that a
+// run shows them.
+struct worst {
+    double forward_m = 0, inverse_m = 0, roundtrip_deg = 0, gamma_deg = 0, scale = 0;
+    ~worst() {
+        std::printf("largest differences within 10 degrees of the central meridian:\n"
+                    "  forward vs exact %.3g m, inverse vs exact %.3g m, round trip %.3g deg,\n"
+                    "  convergence vs exact %.3g deg, scale vs exact %.3g\n",
+                    forward_m, inverse_m, roundtrip_deg, gamma_deg, scale);
+    }
+};
+
+TEST(Api, AgreesWithTheExactTransverseMercator) {
+    worst w;
+    const auto offsets = sample_offsets();
+    for (const auto& e : ellipsoids) {
+        const GeographicLib::TransverseMercatorExact exact(e.a, 1.0 / e.F, 0.9999);
+        for (int zone = 1; zone <= 19; ++zone) {
+            SCOPED_TRACE(testing::Message()
+                         << "datum " << static_cast<int>(e.datum) << " zone " << zone);
+            const gx::projection p(e.datum, gx::zone(zone));
+            const double lon0 = origin_lon(zone);
+            double ox, oy, og, ok;
+            exact.Forward(lon0, origin_lat(zone), lon0, ox, oy, og, ok);
+            for (const auto& [lat, dl] : offsets) {
+                const double lon = lon0 + dl;
+                double ex, ey, eg, ek;
+                exact.Forward(lon0, lat, lon, ex, ey, eg, ek);
+                const double X = ey - oy; // northing
+                const double Y = ex;      // easting
+                const gx::xy f = p.forward(lat, lon);
+                const double df = std::hypot(f.x - X, f.y - Y);
+                w.forward_m = std::max(w.forward_m, df);
+                ASSERT_LT(df, 2e-8) << lat << " " << dl;
+
+                // Inverse of the exact X and Y, against the position they came from,
+                // in metres on the ground. A few nanometres is the rounding of
+                // doubles at these magnitudes (the longitude's last bit near 140
+                // degrees is 2.5 nm on the ground).
+                const gx::latlon g = p.inverse(X, Y);
+                const double dn = (g.lat - lat) / 57.29577951308232 * 6.4e6;
+                const double de =
+                    (g.lon - lon) / 57.29577951308232 * 6.4e6 * std::cos(lat / 57.29577951308232);
+                const double di = std::hypot(dn, de);
+                w.inverse_m = std::max(w.inverse_m, di);
+                ASSERT_LT(di, 2e-8) << lat << " " << dl;
+
+                // Round trip through our own forward.
+                const gx::latlon r = p.inverse(f.x, f.y);
+                const double dr = std::max(std::abs(r.lat - lat), std::abs(r.lon - lon));
+                w.roundtrip_deg = std::max(w.roundtrip_deg, dr);
+                ASSERT_LT(dr, 1e-11) << lat << " " << dl;
+
+                const double gamma = p.convergence(lat, lon);
+                const double k = p.scale(lat, lon);
+                w.gamma_deg = std::max(w.gamma_deg, std::abs(gamma - eg));
+                w.scale = std::max(w.scale, std::abs(k - ek));
+                ASSERT_LT(std::abs(gamma - eg), 1e-12) << lat << " " << dl << " " << gamma;
+                ASSERT_LT(std::abs(k - ek), 1e-12) << lat << " " << dl << " " << k;
+            }
+        }
+    }
+}
+
+// Named points, each checked against the exact projection.
+struct named_case {
+    const char* where;
+    gx::datum datum;
+    int zone;
+    double lat;
+    double lon;
+};
+
+constexpr named_case named_cases[] = {
+    {"Tsukuba", gx::datum::grs80, 9, 36.103774791666666, 140.08785504166664},
+    {"Tsukuba, Tokyo datum", gx::datum::bessel, 9, 36.103774791666666, 140.08785504166664},
+    {"Sapporo", gx::datum::grs80, 12, 43.0686, 141.3508},
+    {"Wakkanai", gx::datum::grs80, 11, 45.4156, 141.6731},
+    {"Naha", gx::datum::wgs84, 15, 26.2124, 127.6792},
+    {"Ishigaki", gx::datum::grs80, 16, 24.3448, 124.1572},
+    {"Okinotorishima", gx::datum::grs80, 18, 20.4225, 136.0819},
+    {"Minamitorishima", gx::datum::wgs84, 19, 24.2867, 153.9807},
+    {"Nemuro", gx::datum::bessel, 13, 43.3301, 145.5828},
+    {"Fukuoka", gx::datum::grs80, 2, 33.5904, 130.4017},
+};
+
+TEST(Api, NamedPointsAgreeWithTheExactProjection) {
+    for (const auto& c : named_cases) {
+        SCOPED_TRACE(c.where);
+        const auto& e = ellipsoids[static_cast<int>(c.datum)];
+        const GeographicLib::TransverseMercatorExact exact(e.a, 1.0 / e.F, 0.9999);
+        const double lon0 = origin_lon(c.zone);
+        double ox, oy, og, ok, ex, ey, eg, ek;
+        exact.Forward(lon0, origin_lat(c.zone), lon0, ox, oy, og, ok);
+        exact.Forward(lon0, c.lat, c.lon, ex, ey, eg, ek);
+        const gx::projection p(c.datum, gx::zone(c.zone));
+        const gx::xy f = p.forward(c.lat, c.lon);
+        EXPECT_NEAR(f.x, ey - oy, 1e-8);
+        EXPECT_NEAR(f.y, ex, 1e-8);
+        const gx::latlon g = gx::inverse(c.datum, gx::zone(c.zone), ey - oy, ex);
+        EXPECT_NEAR(g.lat, c.lat, 1e-13);
+        EXPECT_NEAR(g.lon, c.lon, 1e-13);
+        EXPECT_NEAR(gx::convergence(c.datum, gx::zone(c.zone), c.lat, c.lon), eg, 1e-12);
+        EXPECT_NEAR(gx::scale(c.datum, gx::zone(c.zone), c.lat, c.lon), ek, 1e-12);
+    }
+}
+
+TEST(Api, ConvergenceAndScaleOnTheCentralMeridian) {
+    const gx::projection p(gx::datum::grs80, gx::zone(9));
+    for (double lat = -60; lat <= 60; lat += 15) {
+        EXPECT_EQ(p.convergence(lat, 139.83333333333334), 0.0) << lat;
+        EXPECT_NEAR(p.scale(lat, 139.83333333333334), 0.9999, 1e-15) << lat;
+    }
+    // East of the central meridian in the north, grid north lies east of true north.
+    EXPECT_GT(p.convergence(36.0, 141.0), 0.0);
+    EXPECT_LT(p.convergence(36.0, 139.0), 0.0);
+}
+
+} // namespace

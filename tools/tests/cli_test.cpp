@@ -1,0 +1,427 @@
+// The gexo command run as a real process, as a user runs it.
+#include "angles.h"
+#include "gexo.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+std::string quote(const std::string& a) {
+    std::string q = "'";
+    for (char c : a) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+class Cli : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("gexo_cli_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path file(const std::string& name) const { return dir_ / name; }
+
+    result run(const std::vector<std::string>& args, const std::string& input = "") {
+        spit(file("stdin"), input);
+        std::string cmd = quote(GEXO_COMMAND);
+        for (const auto& a : args) {
+            cmd.push_back(' ');
+            cmd.append(quote(a));
+        }
+        for (const char* redirect : {" <", " >", " 2>"}) {
+            cmd.append(redirect);
+            cmd.append(quote(file(redirect[1] == '<'   ? "stdin"
+                                  : redirect[1] == '>' ? "stdout"
+                                                       : "stderr")));
+        }
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(file("stdout")),
+                slurp(file("stderr"))};
+    }
+
+    fs::path dir_;
+};
+
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+double c_gexo(std::int32_t datum, std::int32_t zone, double lat, double lon, const char* item) {
+    return gexo(&datum, &zone, &lat, &lon, item);
+}
+
+std::vector<double> numbers(const std::string& text) {
+    std::vector<double> v;
+    std::istringstream s(text);
+    std::string w;
+    while (s >> w)
+        v.push_back(std::strtod(w.c_str(), nullptr));
+    return v;
+}
+
+std::size_t count_lines(const std::string& s) {
+    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST_F(Cli, OneShotPrintsXAndY) {
+    const result r = run({"forward", "-z", "9", "36.103774791666666", "140.08785504166664"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "11543.6883 22916.2436\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Cli, FullPrecisionGivesTheBitsOfTheCFunction) {
+    const struct {
+        const char* datum;
+        std::int32_t code;
+        const char* zone;
+        std::int32_t zone_number;
+    } cases[] = {{"tokyo", 0, "IX", 9},
+                 {"jgd2011", 1, "ix", 9},
+                 {"2", 2, "xiii", 13},
+                 {"bessel", 0, "19", 19},
+                 {"GRS80", 1, "I", 1}};
+    for (const auto& c : cases) {
+        const result r =
+            run({"forward", "--full", "-d", c.datum, "-z", c.zone, "36.5", "141.25", "-10", "150"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto v = numbers(r.out);
+        ASSERT_EQ(v.size(), 4u) << r.out;
+        EXPECT_EQ(bits(v[0]), bits(c_gexo(c.code, c.zone_number, 36.5, 141.25, "X"))) << c.datum;
+        EXPECT_EQ(bits(v[1]), bits(c_gexo(c.code, c.zone_number, 36.5, 141.25, "Y"))) << c.datum;
+        EXPECT_EQ(bits(v[2]), bits(c_gexo(c.code, c.zone_number, -10, 150, "X"))) << c.datum;
+        EXPECT_EQ(bits(v[3]), bits(c_gexo(c.code, c.zone_number, -10, 150, "Y"))) << c.datum;
+    }
+}
+
+TEST_F(Cli, InverseOneShotAndNegativeValues) {
+    const result r = run({"inverse", "-z", "9", "--full", "11543.688321483321",
+                          "22916.243554318808", "-3985144.116029223", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto v = numbers(r.out);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_NEAR(v[0], 36.103774791666666, 1e-12);
+    EXPECT_NEAR(v[1], 140.08785504166664, 1e-12);
+    EXPECT_NEAR(v[2], 0.0, 1e-12);
+    EXPECT_NEAR(v[3], 139.83333333333334, 1e-12);
+}
+
+// Every way of writing 36°06′13.58925″ 140°05′16.27815″ gives the same bits.
+TEST_F(Cli, SexagesimalInputInEveryForm) {
+    const result ref =
+        run({"forward", "--full", "-z", "9", "36.103774791666666", "140.08785504166667"});
+    ASSERT_EQ(ref.status, 0);
+    const std::vector<std::vector<std::string>> forms = {
+        {"36:06:13.58925", "140:05:16.27815"},
+        {"36°06′13.58925″", "140°05′16.27815″"},
+        {"36°06'13.58925\"", "140°05'16.27815\""},
+        {"36d06m13.58925s", "140d06m-0s"}, // the second is wrong on purpose: see below
+        {"N36°06′13.58925″", "140°05′16.27815″E"},
+        {"36度06分13.58925秒", "140度05分16.27815秒"},
+        {"--packed", "360613.58925", "1400516.27815"},
+    };
+    for (const auto& f : forms) {
+        std::vector<std::string> args = {"forward", "--full", "-z", "9"};
+        args.insert(args.end(), f.begin(), f.end());
+        const result r = run(args);
+        if (f[1] == "140d06m-0s") {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("argument 2: error: longitude '140d06m-0s' is not a number"),
+                      std::string::npos)
+                << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << f[0] << r.err;
+        EXPECT_EQ(r.out, ref.out) << f[0];
+    }
+}
+
+TEST(Angles, SexagesimalIsRoundedOnce) {
+    using gexo_cli::parse_angle;
+    using gexo_cli::parse_status;
+    const struct {
+        const char* text;
+        bool packed;
+        double value;
+    } cases[] = {
+        {"36:06:13.58925", false, 36.103774791666666},
+        // The nearest double to 140°05′16.27815″; 140.08785504166664 is one unit lower.
+        {"140:05:16.27815", false, 140.08785504166667},
+        // Here degrees + minutes / 60 + seconds / 3600 in doubles is one unit off.
+        {"35:40:48.72540", false, 35.6802015},
+        {"41°49′05.37134″", false, 41.818158705555554},
+        {"243118.20218", true, 24.52172282777778},
+        {"-36:30", false, -36.5},
+        {"36°30′S", false, -36.5},
+        {"W140:30:00", false, -140.5},
+        {"36.25°", false, 36.25},
+        {"+36.25", false, 36.25},
+        {"1e1", false, 10.0},
+        {"360613.58925", true, 36.103774791666666},
+        {"-1400516.27815", true, -140.08785504166667},
+        {"0000030", true, 30.0 / 3600.0},
+    };
+    for (const auto& c : cases) {
+        double v = 0;
+        ASSERT_EQ(parse_angle(c.text, c.packed, v), parse_status::ok) << c.text;
+        EXPECT_EQ(bits(v), bits(c.value)) << c.text << " gave " << v;
+    }
+    const struct {
+        const char* text;
+        bool packed;
+        parse_status status;
+    } bad[] = {
+        {"36:60:00", false, parse_status::minutes_range},
+        {"36:06:60", false, parse_status::seconds_range},
+        {"366013", true, parse_status::minutes_range},
+        {"360660.5", true, parse_status::seconds_range},
+        {"36.5:06", false, parse_status::not_a_number},
+        {"36:06:13:5", false, parse_status::not_a_number},
+        {"abc", false, parse_status::not_a_number},
+        {"", false, parse_status::not_a_number},
+        {"--36", false, parse_status::not_a_number},
+        {"nan", false, parse_status::not_finite},
+        {"-inf", false, parse_status::not_finite},
+        {"36.1.2", false, parse_status::not_a_number},
+    };
+    for (const auto& c : bad) {
+        double v = 0;
+        EXPECT_EQ(parse_angle(c.text, c.packed, v), c.status) << c.text;
+    }
+}
+
+TEST(Angles, ZonesAndDatumsAsUsersWriteThem) {
+    EXPECT_EQ(gexo_cli::parse_zone("9"), 9);
+    EXPECT_EQ(gexo_cli::parse_zone("IX"), 9);
+    EXPECT_EQ(gexo_cli::parse_zone("xix"), 19);
+    EXPECT_EQ(gexo_cli::parse_zone("XVIII"), 18);
+    for (const char* bad : {"0", "20", "XX", "IIII", "", "9a", "-1"}) {
+        EXPECT_EQ(gexo_cli::parse_zone(bad), 0) << bad;
+    }
+    EXPECT_EQ(gexo_cli::parse_datum("Tokyo"), 0);
+    EXPECT_EQ(gexo_cli::parse_datum("JGD2000"), 1);
+    EXPECT_EQ(gexo_cli::parse_datum("jgd2011"), 1);
+    EXPECT_EQ(gexo_cli::parse_datum("WGS84"), 2);
+    EXPECT_EQ(gexo_cli::parse_datum("2"), 2);
+    EXPECT_EQ(gexo_cli::parse_datum("3"), -1);
+    EXPECT_EQ(gexo_cli::parse_datum("itrf"), -1);
+}
+
+TEST_F(Cli, CsvWithHeaderKeepsColumnsAndAppendsResults) {
+    spit(file("in.csv"), "id,name,Lat,Lon,note\r\n"
+                         "1,\"Tsukuba, centre\",36.103774791666666,140.08785504166664,a\r\n"
+                         "2,origin,36,139.83333333333334,\"b \"\"q\"\"\"\r\n");
+    const result r = run({"forward", "-z", "9", "-i", file("in.csv").string(), "-c", "-k"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "id,name,Lat,Lon,note,x,y,convergence,scale\r\n"
+                     "1,\"Tsukuba, centre\",36.103774791666666,140.08785504166664,a,"
+                     "11543.6883,22916.2436,0.149977464,0.999906469\r\n"
+                     "2,origin,36,139.83333333333334,\"b \"\"q\"\"\",0.0000,0.0000,0.000000000,"
+                     "0.999900000\r\n");
+    // Columns by name and by number, semicolons, results alone.
+    spit(file("in.txt"), "a;b;c\n5;140.1;36.1\n");
+    const result byname = run({"forward", "-z", "9", "--delimiter", ";", "--columns", "c,b", "-r",
+                               "-i", file("in.txt").string()});
+    const result bynumber = run({"forward", "-z", "9", "--delimiter", ";", "--columns", "3,2", "-H",
+                                 "-r", "-i", file("in.txt").string()});
+    EXPECT_EQ(byname.status, 0) << byname.err;
+    EXPECT_EQ(byname.out, "x;y\n11127.8052;24010.8840\n");
+    EXPECT_EQ(bynumber.out, byname.out);
+}
+
+// Each kind of bad input: its message on standard error and the exit status.
+TEST_F(Cli, BadInputIsReportedWithPlaceAndText) {
+    spit(file("named.csv"), "lat,lon\n36,140\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string message;
+        int status;
+        std::string out; // expected output, when checked
+    } cases[] = {
+        {{"forward", "-z", "9"},
+         "36 140\n36.1x 140.2\n",
+         "<stdin>:2:1: error: latitude '36.1x' is not a number",
+         1,
+         "36 140 12.8455 15025.7852\n36.1x 140.2 nan nan\n"},
+        {{"forward", "-z", "9"},
+         "  36.1\n",
+         "<stdin>:1:7: error: no longitude: the line has 1 field, not 2",
+         1,
+         "  36.1 nan nan\n"},
+        {{"forward", "-z", "9", "--csv"},
+         "36,nan\n",
+         "<stdin>:1:4: error: longitude 'nan' is not finite",
+         1,
+         "36,nan,,\n"},
+        {{"forward", "-z", "9", "--csv"},
+         "36°06′13″,x°\n",
+         "<stdin>:1:11: error: longitude 'x°'",
+         1,
+         "36°06′13″,x°,,\n"},
+        {{"forward", "-z", "9"},
+         "36:75:00 140\n",
+         "<stdin>:1:1: error: latitude '36:75:00' has minutes of 60 or more",
+         1,
+         ""},
+        {{"forward", "-z", "9"}, "140 36\n", "latitude '140' is beyond 90 degrees", 1, ""},
+        {{"forward", "-z", "9"},
+         "0 229.83333333333334\n",
+         "<stdin>:1:1: error: this position has no finite coordinates",
+         1,
+         ""},
+        {{"inverse", "-z", "9", "--csv"},
+         "1e400,5\n",
+         "<stdin>:1:1: error: X '1e400' is not finite",
+         1,
+         "1e400,5,,\n"},
+        {{"inverse", "-z", "9"}, "1 2 3\n4\n", "<stdin>:2:2: error: no Y", 1, ""},
+        {{"forward", "-z", "9", "-d", "itrf", "1", "2"}, "", "unknown datum 'itrf'", 2, ""},
+        {{"forward", "-z", "XX", "1", "2"}, "", "unknown zone 'XX'", 2, ""},
+        {{"forward", "-z", "0", "1", "2"}, "", "unknown zone '0'", 2, ""},
+        {{"forward", "1", "2"}, "", "--zone is required", 2, ""},
+        {{"forward", "-z", "9", "1"}, "", "give the values in pairs", 2, ""},
+        {{"forward", "-z", "9", "-i", "no-such-file.txt"},
+         "",
+         "no-such-file.txt: cannot open",
+         1,
+         ""},
+        {{"forward", "-z", "9", "--columns", "Lat2,lon", "-i", file("named.csv").string()},
+         "",
+         "named.csv:1: error: no latitude column named 'Lat2' in the header (lat, lon)",
+         1,
+         ""},
+    };
+    for (const auto& c : cases) {
+        const result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos)
+            << "wanted: " << c.message << "\ngot: " << r.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out) << c.message;
+        }
+    }
+}
+
+// Bad rows never move or drop good ones: one output line per input line.
+TEST_F(Cli, BadRowsKeepTheirPlace) {
+    std::string in;
+    for (int i = 0; i < 5000; ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, i % 7 == 3 ? "bad %d\n" : "36.%d 140\n", i);
+        in.append(buf);
+        if (i % 11 == 0) in.append("\n# note\n");
+    }
+    const result r = run({"forward", "-z", "9", "-j", "3"}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count_lines(r.out), count_lines(in));
+    std::istringstream ins(in), outs(r.out);
+    std::string a, b;
+    while (std::getline(ins, a) && std::getline(outs, b)) {
+        ASSERT_EQ(b.substr(0, a.size()), a);
+        if (a.rfind("bad", 0) == 0) {
+            EXPECT_EQ(b, a + " nan nan");
+        }
+    }
+    EXPECT_NE(r.err.find("<stdin>:6:1: error: latitude 'bad' is not a number"), std::string::npos)
+        << r.err.substr(0, 300);
+    EXPECT_NE(r.err.find("rows failed"), std::string::npos);
+}
+
+TEST_F(Cli, RoundTripThroughFiles) {
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> lat(20.0, 46.0), dlon(-10.0, 10.0);
+    std::string in = "lat\tlon\n";
+    std::vector<double> lats, lons;
+    for (int i = 0; i < 300000; ++i) {
+        lats.push_back(lat(rng));
+        lons.push_back(139.83333333333334 + dlon(rng));
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g\t%.17g\n", lats.back(), lons.back());
+        in += buf;
+    }
+    spit(file("ll.txt"), in);
+    const result f = run({"forward", "-z", "9", "--full", "-r", "-i", file("ll.txt").string(), "-o",
+                          file("xy.txt").string()});
+    ASSERT_EQ(f.status, 0) << f.err;
+    // Single-threaded output is the same text.
+    const result f1 = run({"forward", "-z", "9", "--full", "-r", "-j", "1", "-i",
+                           file("ll.txt").string(), "-o", file("xy1.txt").string()});
+    ASSERT_EQ(f1.status, 0) << f1.err;
+    const std::string xy = slurp(file("xy.txt"));
+    EXPECT_EQ(slurp(file("xy1.txt")), xy);
+
+    const result i = run({"inverse", "-z", "9", "--full", "-r", "-H", "-i", file("xy.txt").string(),
+                          "-o", file("back.txt").string()});
+    ASSERT_EQ(i.status, 0) << i.err;
+    const auto xyv = numbers(xy.substr(xy.find('\n')));
+    const std::string back = slurp(file("back.txt"));
+    const auto llv = numbers(back.substr(back.find('\n')));
+    ASSERT_EQ(xyv.size(), 2 * lats.size());
+    ASSERT_EQ(llv.size(), 2 * lats.size());
+    double worst = 0;
+    for (std::size_t k = 0; k < lats.size(); k += 97) {
+        ASSERT_EQ(bits(xyv[2 * k]), bits(c_gexo(1, 9, lats[k], lons[k], "X"))) << k;
+        ASSERT_EQ(bits(xyv[2 * k + 1]), bits(c_gexo(1, 9, lats[k], lons[k], "Y"))) << k;
+    }
+    for (std::size_t k = 0; k < lats.size(); ++k) {
+        worst =
+            std::max({worst, std::abs(llv[2 * k] - lats[k]), std::abs(llv[2 * k + 1] - lons[k])});
+    }
+    EXPECT_LT(worst, 1e-11);
+}
+
+TEST_F(Cli, HelpShowsExamples) {
+    for (const char* sub : {"forward", "inverse"}) {
+        const result r = run({sub, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Examples:"), std::string::npos) << sub;
+        EXPECT_NE(r.out.find("gexo " + std::string(sub) + " -z 9"), std::string::npos) << sub;
+    }
+    const result none = run({});
+    EXPECT_EQ(none.status, 2);
+}
+
+} // namespace
