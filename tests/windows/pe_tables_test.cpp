@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -34,6 +35,10 @@ struct dll_case {
     const char* example;
     std::uint16_t machine;
 };
+
+void PrintTo(const dll_case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DllTables : public testing::TestWithParam<dll_case> {};
 
