@@ -27,7 +27,7 @@ foreach(t gexo_core gexo_entry)
     -fno-builtin-sin -fno-builtin-cos -fno-builtin-sincos)
 endforeach()
 
-add_library(gexo SHARED src/notice_win.cpp src/dllmain_win.cpp src/matherr_win.cpp src/crtmath_win.cpp
+add_library(gexo SHARED src/notice_win.cpp src/dllmain_win.cpp src/crtmath_win.cpp
   ${GEXO_WIN_DEF})
 target_link_libraries(gexo PRIVATE gexo_entry gexo_core)
 target_include_directories(gexo PUBLIC

@@ -102,7 +102,7 @@ run_host() { # NAME, then environment assignments and host arguments
     local name=$1 mode=$2
     shift 2
     local status=0
-    env "$@" timeout 300 "$WINE" "$host" "$dll" "$(winpath "$work/cases.txt")" \
+    env "$@" timeout 120 "$WINE" "$host" "$dll" "$(winpath "$work/cases.txt")" \
         "$(winpath "$work")\\$name.txt" "$mode" ${ACP:-} >"$work/$name.out" 2>&1 || status=$?
     echo "-- $name (exit $status)"
     cat "$work/$name.txt" 2>/dev/null || cat "$work/$name.out"

@@ -219,12 +219,23 @@ double seconds_now() {
     return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
+// A processor exception (an unmasked floating-point exception, a bad
+// pointer) ends the run at once with a report, not in a debugger.
+LONG WINAPI on_crash(EXCEPTION_POINTERS* e) {
+    say("FAIL unhandled exception 0x%08lX at %p", e->ExceptionRecord->ExceptionCode,
+        e->ExceptionRecord->ExceptionAddress);
+    say("RESULT FAIL");
+    std::fflush(report);
+    ExitProcess(3);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 5) return 2;
     report = _wfopen(argv[3], L"w");
     if (!report) return 2;
+    SetUnhandledExceptionFilter(on_crash);
     const bool display = std::wcscmp(argv[4], L"display") == 0;
     const unsigned expected_acp = argc > 5 ? static_cast<unsigned>(_wtoi(argv[5])) : 0;
     say("ANSI code page %u, %s", GetACP(), display ? "display" : "no display");
