@@ -1,0 +1,108 @@
+// The export and import tables of both DLLs and of programs linked against
+// their import libraries, read from the files.
+#include "pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace {
+
+using gx::wintest::pe_image;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// What GEXO.dll may import: the message box, and from the C runtime that
+// ships with Windows its math functions and errno. Nothing of the toolchain's
+// DLLs (libgcc_s, libstdc++, libwinpthread), nothing of KERNEL32.
+const std::set<std::string> allowed_imports = {
+    "user32.dll!MessageBoxA", "msvcrt.dll!_errno", "msvcrt.dll!atan", "msvcrt.dll!sinh",
+    "msvcrt.dll!cosh",        "msvcrt.dll!sin",    "msvcrt.dll!cos",  "msvcrt.dll!sqrt",
+    "msvcrt.dll!atanh",       "msvcrt.dll!tan",    "msvcrt.dll!tanh",
+};
+
+struct dll_case {
+    const char* label;
+    const char* dll;
+    const char* example;
+    std::uint16_t machine;
+};
+
+void PrintTo(const dll_case& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DllTables : public testing::TestWithParam<dll_case> {};
+
+TEST_P(DllTables, ImportsOnlyTheMessageBoxAndTheCRuntimeMath) {
+    const pe_image img = pe_image::load(GetParam().dll);
+    std::set<std::string> dlls;
+    bool message_box = false;
+    for (const auto& imp : img.imports()) {
+        const std::string key = lower(imp.dll) + "!" + imp.name;
+        EXPECT_TRUE(allowed_imports.count(key)) << "imports " << key;
+        dlls.insert(lower(imp.dll));
+        message_box = message_box || key == "user32.dll!MessageBoxA";
+    }
+    EXPECT_TRUE(message_box);
+    EXPECT_EQ(dlls, (std::set<std::string>{"msvcrt.dll", "user32.dll"}));
+}
+
+TEST_P(DllTables, IsADllForItsMachine) {
+    const pe_image img = pe_image::load(GetParam().dll);
+    EXPECT_EQ(img.machine(), GetParam().machine);
+    EXPECT_EQ(img.is_64_bit(), GetParam().machine == 0x8664);
+    EXPECT_TRUE(img.characteristics() & 0x2000) << "IMAGE_FILE_DLL";
+    EXPECT_NE(img.entry_rva(), 0u);
+}
+
+TEST_P(DllTables, ExampleLinkedWithTheImportLibraryImportsGexoByName) {
+    const pe_image exe = pe_image::load(GetParam().example);
+    std::vector<std::string> from_gexo;
+    for (const auto& imp : exe.imports()) {
+        if (lower(imp.dll) == "gexo.dll") from_gexo.push_back(imp.name);
+    }
+    EXPECT_EQ(from_gexo, std::vector<std::string>{"gexo"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, DllTables,
+    testing::Values(dll_case{"win32", GEXO_WIN32_DLL, GEXO_WIN32_EXAMPLE, 0x14C},
+                    dll_case{"win64", GEXO_WIN64_DLL, GEXO_WIN64_EXAMPLE, 0x8664}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+TEST(DllTables, Win32ExportsGexoAndTheDecoratedNameAtOrdinalsOneAndTwo) {
+    const pe_image img = pe_image::load(GEXO_WIN32_DLL);
+    EXPECT_EQ(img.export_module_name(), "GEXO.dll");
+    EXPECT_EQ(img.ordinal_base(), 1u);
+    ASSERT_EQ(img.export_rvas().size(), 2u);
+    EXPECT_NE(img.export_rvas()[0], 0u);
+    EXPECT_EQ(img.export_rvas()[0], img.export_rvas()[1]) << "both names lead to one function";
+    ASSERT_EQ(img.export_names().size(), 2u);
+    // The name table is sorted, as the loader's binary search needs.
+    EXPECT_EQ(img.export_names()[0].name, "_gexo@20");
+    EXPECT_EQ(img.export_names()[0].ordinal, 2u);
+    EXPECT_EQ(img.export_names()[1].name, "gexo");
+    EXPECT_EQ(img.export_names()[1].ordinal, 1u);
+}
+
+TEST(DllTables, Win64ExportsGexoAtOrdinalOne) {
+    const pe_image img = pe_image::load(GEXO_WIN64_DLL);
+    EXPECT_EQ(img.export_module_name(), "GEXO.dll");
+    EXPECT_EQ(img.ordinal_base(), 1u);
+    ASSERT_EQ(img.export_rvas().size(), 1u);
+    ASSERT_EQ(img.export_names().size(), 1u);
+    EXPECT_EQ(img.export_names()[0].name, "gexo");
+    EXPECT_EQ(img.export_names()[0].ordinal, 1u);
+    EXPECT_EQ(img.export_rva("gexo"), img.export_rvas()[0]);
+}
+
+} // namespace
