@@ -8,7 +8,8 @@
 
 namespace gx::detail {
 
-void show_notice(const void* owner, const char* text, const char* caption, unsigned style) {
+void show_notice(const void* owner, const char* text, const char* caption,
+                 unsigned style) noexcept {
     MessageBoxA(static_cast<HWND>(const_cast<void*>(owner)), text, caption, style);
 }
 
