@@ -193,6 +193,14 @@ parse_status parse_angle(std::string_view text, bool packed, double& value) {
     trim(text);
     if (text.empty()) return parse_status::not_a_number;
 
+    // Plain decimal degrees, by far the most common form, in one pass: the
+    // same value as the general path below gives them.
+    if (!packed && (is_digit(text.front()) || text.front() == '-' || text.front() == '.')) {
+        const char* e = text.data() + text.size();
+        const auto r = fast_float::from_chars(text.data(), e, value);
+        if (r.ptr == e && r.ec == std::errc() && std::isfinite(value)) return parse_status::ok;
+    }
+
     // A hemisphere letter before or after. 'S' after a number is seconds, so a
     // trailing letter counts only when it follows no unit mark or a seconds one.
     int sign = 1;

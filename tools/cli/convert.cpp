@@ -1,6 +1,7 @@
 #include "convert.h"
 
 #include "angles.h"
+#include "fixed.h"
 
 #include <algorithm>
 #include <charconv>
@@ -121,31 +122,21 @@ std::string problem(std::string_view what, std::string_view text, parse_status s
     return m;
 }
 
-// Room for any double in fixed notation with up to 20 decimals.
-constexpr std::size_t max_number = 340;
+// Room for any double, in fixed notation or the shortest form.
+constexpr std::size_t max_number = fixed_max_chars;
 
 char* put_number(char* p, double v, int decimals, bool full) {
-    std::to_chars_result r{};
-    if (full) {
-        r = std::to_chars(p, p + max_number, v);
-    } else {
-        r = std::to_chars(p, p + max_number, v, std::chars_format::fixed, decimals);
-        // A tiny negative value rounds to zero: print it without the sign.
-        if (*p == '-') {
-            bool zero = true;
-            for (const char* q = p + 1; q != r.ptr; ++q) {
-                if (*q != '0' && *q != '.') {
-                    zero = false;
-                    break;
-                }
-            }
-            if (zero) {
-                std::memmove(p, p + 1, static_cast<std::size_t>(r.ptr - p - 1));
-                --r.ptr;
-            }
+    if (full) return std::to_chars(p, p + max_number, v).ptr;
+    char* end = write_fixed(p, v, decimals);
+    // A tiny negative value rounds to zero: print it without the sign.
+    if (*p == '-') {
+        for (const char* q = p + 1; q != end; ++q) {
+            if (*q != '0' && *q != '.') return end;
         }
+        std::memmove(p, p + 1, static_cast<std::size_t>(end - p - 1));
+        --end;
     }
-    return r.ptr;
+    return end;
 }
 
 } // namespace
