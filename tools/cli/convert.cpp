@@ -170,8 +170,8 @@ std::size_t char_column(std::string_view line, std::size_t offset) {
     return col;
 }
 
-bool converter::parse_row(std::string_view line, std::size_t index, double& a, double& b,
-                          std::size_t& col_a, block_result& out) {
+bool converter::parse_row(std::string_view line, std::size_t index, double& a, double& b, row& r,
+                          block_result& out) {
     const bool fwd = s_.dir == direction::forward;
     const char* name_a = fwd ? "latitude" : "X";
     const char* name_b = fwd ? "longitude" : "Y";
@@ -181,7 +181,8 @@ bool converter::parse_row(std::string_view line, std::size_t index, double& a, d
     const std::size_t last = std::max(s_.col_a, s_.col_b);
     field_cursor c(line, s_);
     field f;
-    while (count <= last && c.next(f)) {
+    // Past the two columns only to count the fields of a row that may be short.
+    while ((count <= last || count < s_.header_fields) && c.next(f)) {
         if (count == s_.col_a) {
             fa = f;
             have_a = true;
@@ -192,6 +193,7 @@ bool converter::parse_row(std::string_view line, std::size_t index, double& a, d
         }
         ++count;
     }
+    r.fields = static_cast<std::uint32_t>(count);
     const auto fail = [&](std::size_t offset, std::string message) {
         out.errors.push_back({index, char_column(line, offset), std::move(message)});
         return false;
@@ -203,7 +205,7 @@ bool converter::parse_row(std::string_view line, std::size_t index, double& a, d
                                      (count == 1 ? " field" : " fields") + ", not " +
                                      std::to_string(missing + 1));
     }
-    col_a = fa.offset;
+    r.col_a = fa.offset;
     const auto read = [&](const field& fl, const char* name, double& v) {
         if (fl.text.empty()) return fail(fl.offset, std::string(name) + " is empty");
         const parse_status st = fwd ? parse_angle(fl.text, s_.packed, v) : parse_number(fl.text, v);
@@ -236,7 +238,7 @@ void converter::run(std::string_view data, block_result& out) {
             nl != nullptr ? static_cast<std::size_t>(nl - data.data()) : data.size();
         std::string_view line = data.substr(pos, end - pos);
         pos = nl != nullptr ? end + 1 : data.size();
-        row r{line.data(), line.size(), pass_row, false, 0, no_value};
+        row r{line.data(), line.size(), pass_row, false, 0, no_value, 0};
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
             r.length = line.size();
@@ -252,7 +254,7 @@ void converter::run(std::string_view data, block_result& out) {
         }
         ++out.rows;
         double a = 0, b = 0;
-        if (parse_row(line, index, a, b, r.col_a, out)) {
+        if (parse_row(line, index, a, b, r, out)) {
             r.kind = good_row;
             r.value = static_cast<std::uint32_t>(in_a_.size());
             in_a_.push_back(a);
@@ -315,12 +317,15 @@ void converter::format(block_result& out) {
     std::string& text = out.text;
     std::size_t used = 0;
     for (const row& r : rows_) {
-        const std::size_t need = r.length + 2 + fields * (max_number + 1);
+        const std::size_t need = r.length + s_.header_fields + 2 + fields * (max_number + 1);
         if (text.size() < used + need) text.resize(std::max(text.size() * 2, used + need));
         char* p = text.data() + used;
         if (r.kind == pass_row || !s_.only_results) {
             std::memcpy(p, r.begin, r.length);
             p += r.length;
+            // A short row gets empty fields up to the header's count.
+            for (std::size_t f = r.fields; r.kind != pass_row && f < s_.header_fields; ++f)
+                *p++ = s_.delimiter;
         }
         if (r.kind != pass_row) {
             char sep = s_.out_separator;

@@ -29,6 +29,10 @@ struct settings {
     bool nan_for_bad = false;  // a bad row's result fields read nan instead of being empty
     std::size_t col_a = 0;     // field of latitude (forward) or X (inverse), from 0
     std::size_t col_b = 1;     // field of longitude (forward) or Y (inverse), from 0
+    // Fields of the header line of delimited input (0: no header): a shorter
+    // row is padded with empty fields to this count before its results, so
+    // that they stay under their names.
+    std::size_t header_fields = 0;
 };
 
 struct row_error {
@@ -73,12 +77,13 @@ class converter {
         std::size_t length; // without the line end
         std::uint8_t kind;  // pass, good or bad
         bool crlf;
-        std::size_t col_a;   // offset of the first field, for messages
-        std::uint32_t value; // index into the value arrays of a good row
+        std::size_t col_a;    // offset of the first field, for messages
+        std::uint32_t value;  // index into the value arrays of a good row
+        std::uint32_t fields; // fields counted, up to the header's count
     };
 
-    bool parse_row(std::string_view line, std::size_t index, double& a, double& b,
-                   std::size_t& col_a, block_result& out);
+    bool parse_row(std::string_view line, std::size_t index, double& a, double& b, row& r,
+                   block_result& out);
     void format(block_result& out);
 
     settings s_;

@@ -398,6 +398,7 @@ struct run_state {
 
 void convert_stream(run_state& st, source& in) {
     settings s = st.s;
+    s.header_fields = 0;
     std::string first;
     if (!in.next(first)) return;
     std::size_t skip = 0;
@@ -416,6 +417,11 @@ void convert_stream(run_state& st, source& in) {
     if (st.header || named) {
         resolve_columns(st.columns, header, s, in.name());
         st.out.write(header_output(s, header));
+        if (s.lay == layout::delimited) {
+            std::string_view h = header;
+            if (!h.empty() && h.back() == '\r') h.remove_suffix(1);
+            s.header_fields = split_fields(h, s).size();
+        }
         skip = nl == std::string::npos ? first.size() : nl + 1;
         line_base = 1;
     } else {
@@ -448,10 +454,12 @@ void convert_stream(run_state& st, source& in) {
     }
 
     // Blocks go round the workers and come back in order.
-    if (!st.workers || s.col_a != st.s.col_a || s.col_b != st.s.col_b) {
+    if (!st.workers || s.col_a != st.s.col_a || s.col_b != st.s.col_b ||
+        s.header_fields != st.s.header_fields) {
         st.workers.reset();
         st.s.col_a = s.col_a;
         st.s.col_b = s.col_b;
+        st.s.header_fields = s.header_fields;
         st.workers.emplace(st.threads, s, st.proj);
     }
     std::deque<std::unique_ptr<job>> inflight;

@@ -271,6 +271,37 @@ TEST_F(Cli, CsvWithHeaderKeepsColumnsAndAppendsResults) {
     EXPECT_EQ(bynumber.out, byname.out);
 }
 
+// A row with fewer fields than the header is padded with empty fields, so
+// that its results (empty when it failed) stay under x and y.
+TEST_F(Cli, ShortCsvRowsArePaddedUnderTheHeader) {
+    const std::string in = "name,lat,lon,note\r\n"
+                           "\"P1, top\",36.1,140.1,a\r\n"
+                           "P2,36.2,140.2\r\n"
+                           "P3,36.3\r\n"
+                           "\r\n"
+                           "P4,36.4,140.4,d,extra\r\n";
+    const std::string want = "name,lat,lon,note,x,y\r\n"
+                             "\"P1, top\",36.1,140.1,a,11127.8052,24010.8840\r\n"
+                             "P2,36.2,140.2,,22252.2651,32973.1125\r\n"
+                             "P3,36.3,,,,\r\n"
+                             "\r\n"
+                             "P4,36.4,140.4,d,extra,44529.8073,50828.6585\r\n";
+    for (const char* threads : {"1", "3"}) {
+        const result r = run({"forward", "-z", "9", "--csv", "-j", threads}, in);
+        EXPECT_EQ(r.status, 1) << threads;
+        EXPECT_EQ(r.out, want) << threads;
+        EXPECT_NE(r.err.find("<stdin>:4:8: error: no longitude: the line has 2 fields, not 3"),
+                  std::string::npos)
+            << r.err;
+    }
+    // Without a header nothing tells the width: rows are left as they are.
+    const result bare = run({"forward", "-z", "9", "--csv"}, "P3,36.3\n");
+    EXPECT_EQ(bare.out, "P3,36.3,,\n");
+    // Results alone need no padding.
+    const result alone = run({"forward", "-z", "9", "--csv", "-r"}, "lat,lon,note\n36.3\n");
+    EXPECT_EQ(alone.out, "x,y\n,\n");
+}
+
 // Each kind of bad input: its message on standard error and the exit status.
 TEST_F(Cli, BadInputIsReportedWithPlaceAndText) {
     spit(file("named.csv"), "lat,lon\n36,140\n");
