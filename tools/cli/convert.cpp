@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fast_float/fast_float.h>
 #include <limits>
 #include <span>
 
@@ -139,6 +140,48 @@ char* put_number(char* p, double v, int decimals, bool full) {
     return end;
 }
 
+constexpr double exact_pow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal number ([-]digits[.digits]) at p, read to the nearest
+// double; returns its end, or nullptr when the text there is not of that
+// form (a sign '+', an exponent, no digits, ...) and needs the general
+// parser. With at most 15 significant digits and 22 decimals, both the
+// digits and the power of ten are exact doubles and the one division
+// rounds correctly; longer numbers go to fast_float.
+const char* plain_decimal(const char* p, const char* end, double& v) {
+    const char* const start = p;
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t w = 0;
+    int digits = 0;
+    int decimals = 0;
+    while (p != end && static_cast<unsigned>(*p - '0') < 10) {
+        w = w * 10 + static_cast<unsigned>(*p - '0');
+        ++digits;
+        ++p;
+    }
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && static_cast<unsigned>(*p - '0') < 10) {
+            w = w * 10 + static_cast<unsigned>(*p - '0');
+            ++digits;
+            ++decimals;
+            ++p;
+        }
+    }
+    if (digits == 0 || (p != end && (*p == 'e' || *p == 'E'))) return nullptr;
+    if (digits <= 15 && decimals <= 22) {
+        const double m = static_cast<double>(w) / exact_pow10[decimals];
+        v = negative ? -m : m;
+        return p;
+    }
+    const auto r = fast_float::from_chars(start, p, v);
+    if (r.ptr != p || r.ec != std::errc() || !std::isfinite(v)) return nullptr;
+    return p;
+}
+
 } // namespace
 
 std::vector<std::string> result_names(const settings& s) {
@@ -220,6 +263,56 @@ bool converter::parse_row(std::string_view line, std::size_t index, double& a, d
     return true;
 }
 
+bool converter::quick_row(std::string_view line, double& a, double& b, row& r) const {
+    // Rows of plain decimal numbers in unquoted fields, read in one pass;
+    // anything else (and every error) is left to parse_row.
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const bool delimited = s_.lay == layout::delimited;
+    const char d = s_.delimiter;
+    if (delimited && std::memchr(p, '"', line.size()) != nullptr) return false;
+    const std::size_t last = std::max(s_.col_a, s_.col_b);
+    for (std::size_t i = 0;; ++i) {
+        // p is at the start of field i: skip the blanks before its text.
+        while (p != end && is_blank(*p) && !(delimited && *p == d))
+            ++p;
+        if (i == s_.col_a || i == s_.col_b) {
+            double& v = i == s_.col_a ? a : b;
+            if (i == s_.col_a) r.col_a = static_cast<std::size_t>(p - line.data());
+            p = plain_decimal(p, end, v);
+            if (p == nullptr) return false;
+            if (delimited) {
+                while (p != end && is_blank(*p) && *p != d)
+                    ++p;
+                if (p != end && *p != d) return false;
+            } else if (p != end && !is_blank(*p)) {
+                return false;
+            }
+        } else if (delimited) {
+            const void* next = std::memchr(p, d, static_cast<std::size_t>(end - p));
+            p = next != nullptr ? static_cast<const char*>(next) : end;
+        } else {
+            while (p != end && !is_blank(*p))
+                ++p;
+        }
+        if (i == last) break;
+        if (p == end) return false; // too few fields
+        if (delimited) ++p;         // past the delimiter
+    }
+    if (s_.dir == direction::forward && !(std::abs(a) <= 90.0)) return false;
+    if (s_.header_fields > 0) {
+        // Unquoted: one field more than delimiters, counted up to the header's count.
+        std::size_t fields = last + 1;
+        while (p != end && fields < s_.header_fields) {
+            const void* next = std::memchr(p + 1, d, static_cast<std::size_t>(end - p - 1));
+            if (*p == d) ++fields;
+            p = next != nullptr ? static_cast<const char*>(next) : end;
+        }
+        r.fields = static_cast<std::uint32_t>(fields);
+    }
+    return true;
+}
+
 void converter::run(std::string_view data, block_result& out) {
     out.text.clear();
     out.errors.clear();
@@ -254,7 +347,7 @@ void converter::run(std::string_view data, block_result& out) {
         }
         ++out.rows;
         double a = 0, b = 0;
-        if (parse_row(line, index, a, b, r, out)) {
+        if ((quick_ && quick_row(line, a, b, r)) || parse_row(line, index, a, b, r, out)) {
             r.kind = good_row;
             r.value = static_cast<std::uint32_t>(in_a_.size());
             in_a_.push_back(a);

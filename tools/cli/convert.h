@@ -65,7 +65,8 @@ std::size_t char_column(std::string_view line, std::size_t offset);
 // One converter per thread: it keeps its scratch arrays between blocks.
 class converter {
   public:
-    converter(const settings& s, const gx::projection& p) : s_(s), p_(p) {}
+    converter(const settings& s, const gx::projection& p)
+        : s_(s), p_(p), quick_(s.dir == direction::inverse || !s.packed) {}
 
     // Converts every line of data (whole lines; the last may lack its line
     // end) and appends the output to out.text, replacing out's other fields.
@@ -84,10 +85,12 @@ class converter {
 
     bool parse_row(std::string_view line, std::size_t index, double& a, double& b, row& r,
                    block_result& out);
+    bool quick_row(std::string_view line, double& a, double& b, row& r) const;
     void format(block_result& out);
 
     settings s_;
     gx::projection p_;
+    bool quick_; // rows of plain decimal numbers may take quick_row
     std::vector<row> rows_;
     std::vector<double> in_a_, in_b_, out_a_, out_b_, gamma_, k_;
 };

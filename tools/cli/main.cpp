@@ -32,7 +32,7 @@ namespace {
 
 using namespace gexo_cli;
 
-constexpr std::size_t block_bytes = std::size_t{1} << 20;
+constexpr std::size_t block_bytes = std::size_t{1} << 18;
 constexpr std::size_t max_messages = 100;
 
 struct options {
