@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -269,6 +270,53 @@ TEST_F(Cli, CsvWithHeaderKeepsColumnsAndAppendsResults) {
     EXPECT_EQ(byname.status, 0) << byname.err;
     EXPECT_EQ(byname.out, "x;y\n11127.8052;24010.8840\n");
     EXPECT_EQ(bynumber.out, byname.out);
+}
+
+// Rows of plain decimal numbers, however the fields are spaced and whichever
+// columns hold them, are read to the nearest double (as strtod reads them):
+// the results have the bits of the C function at those doubles.
+TEST_F(Cli, DecimalRowsReadExactlyInEveryLayout) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> lat(20.0, 46.0), dlon(-5.0, 5.0);
+    const char* formats[] = {"%.4f", "%.9f", "%.12f", "%.15f", "%.17g", "%.0f"};
+    const struct {
+        std::vector<std::string> args;
+        const char* row; // printf format of one row: latitude text, longitude text
+    } layouts[] = {
+        {{}, "%s %s\n"},
+        {{}, "\t %s\t\t%s  \n"},
+        {{"--csv"}, "%s,%s\n"},
+        {{"--csv"}, " %s , %s ,extra\r\n"},
+        {{"--csv", "--columns", "3,1"}, "%2$s,x,%1$s\n"},
+        {{"--delimiter", ";", "--columns", "2,3"}, "p;%s;%s;q\n"},
+    };
+    for (const auto& l : layouts) {
+        std::string in;
+        std::vector<double> lats, lons;
+        for (int i = 0; i < 600; ++i) {
+            char a[64], b[64], row[160];
+            std::snprintf(a, sizeof a, formats[i % 6], lat(rng));
+            std::snprintf(b, sizeof b, formats[(i / 6) % 6], 139.83333333333334 + dlon(rng));
+            if (i % 5 == 0) std::memmove(a + 1, a, std::strlen(a) + 1), a[0] = '-';
+            lats.push_back(std::strtod(a, nullptr));
+            lons.push_back(std::strtod(b, nullptr));
+            std::snprintf(row, sizeof row, l.row, a, b);
+            in += row;
+        }
+        std::vector<std::string> args = {"forward", "-z", "9", "--full", "-r"};
+        args.insert(args.end(), l.args.begin(), l.args.end());
+        const result r = run(args, in);
+        ASSERT_EQ(r.status, 0) << l.row << r.err;
+        std::string text = r.out;
+        std::replace(text.begin(), text.end(), ',', ' ');
+        std::replace(text.begin(), text.end(), ';', ' ');
+        const auto v = numbers(text);
+        ASSERT_EQ(v.size(), 2 * lats.size()) << l.row;
+        for (std::size_t k = 0; k < lats.size(); ++k) {
+            ASSERT_EQ(bits(v[2 * k]), bits(c_gexo(1, 9, lats[k], lons[k], "X"))) << l.row << k;
+            ASSERT_EQ(bits(v[2 * k + 1]), bits(c_gexo(1, 9, lats[k], lons[k], "Y"))) << l.row << k;
+        }
+    }
 }
 
 // A row with fewer fields than the header is padded with empty fields, so
