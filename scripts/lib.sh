@@ -14,3 +14,8 @@ need_packages() {
 
 # What building the library needs.
 BUILD_PACKAGES="cmake make g++ libc6-dev"
+
+# The fast batch projection (SIMD with run-time dispatch) is part of the build.
+BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
+# The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).
+BENCH_PACKAGES="libbenchmark-dev libgeographiclib-dev libproj-dev proj-bin time python3"
