@@ -34,8 +34,8 @@ using gx::detail::series;
 using gx::detail::xy;
 
 // The projection with its math-library calls renamed (see probe.syms).
-extern "C" series probe_make_series(std::int32_t datum, std::int32_t zone);
 extern "C" xy probe_forward_point(const series& s, double lat, double lon);
+extern "C" xy probe_forward_once(std::int32_t datum, std::int32_t zone, double lat, double lon);
 
 namespace {
 
@@ -123,6 +123,20 @@ void exact_one_pass(benchmark::State& st, const point_set& p) {
     std::vector<double> x(n), y(n);
     for (auto _ : st) {
         for (std::size_t i = 0; i < n; ++i) {
+            const xy c = gx::detail::forward_once(datum, p.zone, p.lat[i], p.lon[i]);
+            x[i] = c.x;
+            y[i] = c.y;
+        }
+        benchmark::ClobberMemory();
+    }
+    finish(st, p, x, y);
+}
+
+void exact_two_step(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
             const xy c = gx::detail::forward_point(gx::detail::make_series(datum, p.zone), p.lat[i],
                                                    p.lon[i]);
             x[i] = c.x;
@@ -169,6 +183,17 @@ void fast(benchmark::State& st, const point_set& p, unsigned threads) {
 std::vector<double>* probe_args = nullptr;
 std::string* probe_calls = nullptr;
 
+// The calls of the exact arithmetic, in the order it makes them: s sin,
+// c cos, p sincos, a atan, h atanh, C cosh, S sinh (sqrt is one instruction
+// and not counted). The one-pass forward interleaves the five sines of the
+// origin's meridian arc with the position's dependent chain; the batch's
+// forward_point makes only the position's 22 calls.
+constexpr char one_pass_calls[] = "sshshsSpsash"
+                                  "pCSpCSpCSpCSpCS";
+constexpr char batch_calls[] = "shhSpah"
+                               "pCSpCSpCSpCSpCS";
+static_assert(sizeof(one_pass_calls) - 1 == 27 && sizeof(batch_calls) - 1 == 22);
+
 } // namespace
 
 extern "C" {
@@ -214,22 +239,22 @@ double probe_sqrt(double v) {
 
 namespace {
 
-// The arguments the one-pass forward gives its elementary functions, 27 per point.
-std::vector<double> record_arguments(const point_set& p) {
+// The arguments the exact arithmetic gives its elementary functions: those
+// of forward_once (27 per point) or of forward_point (22 per point).
+std::vector<double> record_arguments(const point_set& p, bool one_pass) {
     std::vector<double> args;
     std::string calls;
     probe_args = &args;
     probe_calls = &calls;
-    // make_series's five sines, then sin, atanh, atanh, sinh, sincos, atan,
-    // atanh, and five times sincos, cosh, sinh.
+    const char* expected = one_pass ? one_pass_calls : batch_calls;
+    const series s = gx::detail::make_series(datum, p.zone);
     for (std::size_t i = 0; i < p.lat.size(); ++i) {
         calls.clear();
-        const xy c = probe_forward_point(probe_make_series(datum, p.zone), p.lat[i], p.lon[i]);
-        if (calls != "sssss"
-                     "shhSpah"
-                     "pCSpCSpCSpCSpCS" ||
-            c.x != p.x[i] || c.y != p.y[i]) {
-            std::fprintf(stderr, "the projection's calls changed: %s\n", calls.c_str());
+        const xy c = one_pass ? probe_forward_once(datum, p.zone, p.lat[i], p.lon[i])
+                              : probe_forward_point(s, p.lat[i], p.lon[i]);
+        if (calls != expected || c.x != p.x[i] || c.y != p.y[i]) {
+            std::fprintf(stderr, "the projection's calls are now %s, not %s: update bench.cpp\n",
+                         calls.c_str(), expected);
             std::abort();
         }
     }
@@ -237,8 +262,6 @@ std::vector<double> record_arguments(const point_set& p) {
     probe_calls = nullptr;
     return args;
 }
-
-constexpr std::size_t args_per_point = 27;
 
 // Keeps v and, in serial mode, makes the next argument wait for it: the
 // argument's bits are or-ed with v's and-ed with a zero the compiler cannot
@@ -265,50 +288,60 @@ struct keeper {
     }
 };
 
-// The calls of one point, on the recorded arguments; each result is kept.
-// With series false the five sines of make_series are left out.
-inline void replay(const double* a, keeper& k, bool series) {
-    if (series)
-        for (int j = 0; j < 5; ++j)
-            k.keep(std::sin(k.arg(a[j])));
-    k.keep(std::sin(k.arg(a[5])));
-    k.keep(std::atanh(k.arg(a[6])));
-    k.keep(std::atanh(k.arg(a[7])));
-    k.keep(std::sinh(k.arg(a[8])));
-    double s = 0.0;
-    double c = 0.0;
-    sincos(k.arg(a[9]), &s, &c);
-    k.keep(c);
-    benchmark::DoNotOptimize(s);
-    k.keep(std::atan(k.arg(a[10])));
-    k.keep(std::atanh(k.arg(a[11])));
-    for (int j = 0; j < 5; ++j) {
-        sincos(k.arg(a[12 + 3 * j]), &s, &c);
-        k.keep(c);
+template <char call> inline void replay_one(double a, keeper& k) {
+    if constexpr (call == 's') {
+        k.keep(std::sin(k.arg(a)));
+    } else if constexpr (call == 'c') {
+        k.keep(std::cos(k.arg(a)));
+    } else if constexpr (call == 'p') {
+        double s = 0.0;
+        double c = 0.0;
+        sincos(k.arg(a), &s, &c);
         benchmark::DoNotOptimize(s);
-        k.keep(std::cosh(k.arg(a[13 + 3 * j])));
-        k.keep(std::sinh(k.arg(a[14 + 3 * j])));
+        k.keep(c);
+    } else if constexpr (call == 'a') {
+        k.keep(std::atan(k.arg(a)));
+    } else if constexpr (call == 'h') {
+        k.keep(std::atanh(k.arg(a)));
+    } else if constexpr (call == 'C') {
+        k.keep(std::cosh(k.arg(a)));
+    } else if constexpr (call == 'S') {
+        k.keep(std::sinh(k.arg(a)));
     }
 }
 
-enum class floor_kind { one_pass, guarded, batch, serial };
+// The calls of one point in the order of calls[], on the recorded arguments,
+// unrolled at compile time; each result is kept.
+template <const char* calls, std::size_t... i>
+inline void replay(const double* a, keeper& k, std::index_sequence<i...>) {
+    (replay_one<calls[i]>(a[i], k), ...);
+}
 
 // one_pass: the 27 calls; guarded: the same inside a floating-point guard,
 // as a gexo call runs them; batch: the 22 calls of forward_point alone;
 // serial: the 27 calls each waiting for the one before.
+enum class floor_kind { one_pass, guarded, batch, serial };
+
+// one_pass: the 27 calls of forward_once; guarded: the same inside a
+// floating-point guard, as a gexo call runs them; batch: the 22 calls of
+// forward_point; serial: the 27 calls, each waiting for the one before.
 void floor_calls(benchmark::State& st, const point_set& p, floor_kind kind) {
-    const std::vector<double> args = record_arguments(p);
+    const bool one_pass = kind != floor_kind::batch;
+    const std::size_t per_point = one_pass ? 27 : 22;
+    const std::vector<double> args = record_arguments(p, one_pass);
     const std::size_t n = p.lat.size();
     volatile std::uint64_t zero = 0;
     keeper k{zero, kind == floor_kind::serial};
-    const bool series = kind != floor_kind::batch;
     for (auto _ : st) {
         for (std::size_t i = 0; i < n; ++i) {
+            const double* a = &args[i * per_point];
             if (kind == floor_kind::guarded) {
                 gx::detail::fp_guard g;
-                replay(&args[i * args_per_point], k, series);
+                replay<one_pass_calls>(a, k, std::make_index_sequence<27>());
+            } else if (kind == floor_kind::batch) {
+                replay<batch_calls>(a, k, std::make_index_sequence<22>());
             } else {
-                replay(&args[i * args_per_point], k, series);
+                replay<one_pass_calls>(a, k, std::make_index_sequence<27>());
             }
         }
     }
@@ -424,6 +457,7 @@ void register_all() {
             add("gexo_two_calls" + tail, [=](benchmark::State& st) { gexo_two_calls(st, *pts()); });
             add("gexo_one_call" + tail, [=](benchmark::State& st) { gexo_one_call(st, *pts()); });
             add("exact_one_pass" + tail, [=](benchmark::State& st) { exact_one_pass(st, *pts()); });
+            add("exact_two_step" + tail, [=](benchmark::State& st) { exact_two_step(st, *pts()); });
             add("exact_batch" + tail, [=](benchmark::State& st) { exact_batch(st, *pts()); });
             add("fast" + tail, [=](benchmark::State& st) { fast(st, *pts(), 1); });
             add("geographiclib" + tail, [=](benchmark::State& st) { geographiclib(st, *pts()); });
