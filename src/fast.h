@@ -7,7 +7,8 @@
 // and the few elementary functions left from a vectorised math library with
 // the widest SIMD instruction set the processor offers, chosen at run time.
 // It is not bit-identical with forward_point: within 10 degrees of the
-// central meridian and up to 70 degrees of latitude both agree to 1e-8 m.
+// central meridian and up to 80 degrees of latitude both agree to 1e-8 m
+// (nearer the poles the fast path is the more accurate of the two).
 #pragma once
 
 #include "projection.h"
