@@ -17,3 +17,8 @@ BUILD_PACKAGES="cmake make g++ libc6-dev"
 
 # What the C++ API and the gexo command (tools/) add to the build.
 BUILD_PACKAGES="$BUILD_PACKAGES libcli11-dev libfast-float-dev"
+
+# The fast batch projection (SIMD with run-time dispatch) is part of the build.
+BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
+# The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).
+BENCH_PACKAGES="libbenchmark-dev libgeographiclib-dev libproj-dev proj-bin time python3"

@@ -10,12 +10,24 @@ namespace gx::detail {
 // evaluated: the build forbids contraction into fused multiply-adds and any
 // reassociation, so these lines are the arithmetic, operation for operation.
 
-series make_series(std::int32_t datum, std::int32_t zone) noexcept {
+namespace {
+
+// What make_series derives before the meridian arc of the origin, and what
+// that arc still needs.
+struct series_head {
+    series s;
+    double phi0;
+    double a[6]; // meridian-arc coefficients A0 to A5
+    double q;    // m0 a / (1 + n)
+};
+
+series_head make_head(std::int32_t datum, std::int32_t zone) {
     const zone_origin& z = zone_for(zone);
     const ellipsoid& e = ellipsoid_for(datum);
 
-    const double phi0 = z.lat / rho;
-    series s{};
+    series_head h{};
+    h.phi0 = z.lat / rho;
+    series& s = h.s;
     s.lam0 = decode_dm(z.lon_dm) / rho;
 
     const double n = 1.0 / ((e.F - 1.0) + e.F);
@@ -33,41 +45,56 @@ series make_series(std::int32_t datum, std::int32_t zone) noexcept {
     s.alpha[3] = 0.30729786706349205 * n4 - 1.0654761904761905 * n5;
     s.alpha[4] = 0.4306671626984127 * n5;
 
-    const double a0 = (1.0 + 0.25 * n2) + 0.015625 * n4;
-    const double a1 = ((-0.125 * n2 - 0.015625 * n4) * n + n) * -1.5;
-    const double a2 = (n2 - 0.25 * n4) * 0.9375;
-    const double a3 = ((n2 - 0.3125 * n4) * n) * -0.7291666666666666;
-    const double a4 = 0.615234375 * n4;
-    const double a5 = -0.54140625 * n5;
+    h.a[0] = (1.0 + 0.25 * n2) + 0.015625 * n4;
+    h.a[1] = ((-0.125 * n2 - 0.015625 * n4) * n + n) * -1.5;
+    h.a[2] = (n2 - 0.25 * n4) * 0.9375;
+    h.a[3] = ((n2 - 0.3125 * n4) * n) * -0.7291666666666666;
+    h.a[4] = 0.615234375 * n4;
+    h.a[5] = -0.54140625 * n5;
 
-    const double q = (e.a * m0) / (1.0 + n);
-    s.abar = a0 * q;
-
-    double arc = a0 * phi0;
-    arc = arc + a1 * std::sin(2.0 * phi0);
-    arc = arc + a2 * std::sin(4.0 * phi0);
-    arc = arc + a3 * std::sin(6.0 * phi0);
-    arc = arc + a4 * std::sin(8.0 * phi0);
-    arc = arc + a5 * std::sin(10.0 * phi0);
-    s.qs = q * arc;
-    return s;
+    h.q = (e.a * m0) / (1.0 + n);
+    s.abar = h.a[0] * h.q;
+    return h;
 }
 
-xy forward_point(const series& s, double lat, double lon) noexcept {
+// sin(2 j phi0), the arc's j-th sine, j = 1 to 5.
+double arc_sine(const series_head& h, int j) {
+    return std::sin((2.0 * j) * h.phi0);
+}
+
+// The meridian arc of the origin, scaled by m0, from its five sines.
+double meridian_arc(const series_head& h, const double (&sines)[5]) {
+    double arc = h.a[0] * h.phi0;
+    for (int j = 1; j <= 5; ++j)
+        arc = arc + h.a[j] * sines[j - 1];
+    return h.q * arc;
+}
+
+// The forward projection of one position. between(i), i = 0 to 4, runs
+// between the dependent steps at the head of the computation, where the
+// processor otherwise waits for each elementary function in turn; arc()
+// gives the origin's meridian arc when X is formed.
+template <class Between, class Arc>
+inline xy forward(const series& s, double lat, double lon, Between&& between, Arc&& arc) {
     const double phi = lat / rho;
     const double lam = lon / rho;
 
     // Tangent of the conformal latitude.
     const double sphi = std::sin(phi);
+    between(0);
     const double p = std::atanh(sphi);
+    between(1);
     const double q = std::atanh(sphi * s.k);
+    between(2);
     const double t = std::sinh(p - s.k * q);
 
     // Transverse Mercator of the conformal sphere.
     const double dl = lam - s.lam0;
     const double sdl = std::sin(dl);
     const double cdl = std::cos(dl);
+    between(3);
     const double xi = std::atan(t / cdl);
+    between(4);
     const double eta = std::atanh(sdl / std::sqrt(t * t + 1.0));
 
     // Krueger's series, summed from the left.
@@ -84,12 +111,36 @@ xy forward_point(const series& s, double lat, double lon) noexcept {
         sx = sx + (s.alpha[j - 1] * su) * chv;
         sy = sy + (s.alpha[j - 1] * cu) * shv;
     }
-    return {s.abar * sx - s.qs, s.abar * sy};
+    return {s.abar * sx - arc(), s.abar * sy};
+}
+
+} // namespace
+
+series make_series(std::int32_t datum, std::int32_t zone) noexcept {
+    series_head h = make_head(datum, zone);
+    double sines[5];
+    for (int j = 1; j <= 5; ++j)
+        sines[j - 1] = arc_sine(h, j);
+    h.s.qs = meridian_arc(h, sines);
+    return h.s;
+}
+
+xy forward_point(const series& s, double lat, double lon) noexcept {
+    return forward(
+        s, lat, lon, [](int) {}, [&s] { return s.qs; });
+}
+
+xy forward_once(std::int32_t datum, std::int32_t zone, double lat, double lon) noexcept {
+    const series_head h = make_head(datum, zone);
+    double sines[5];
+    return forward(
+        h.s, lat, lon, [&](int i) { sines[i] = arc_sine(h, i + 1); },
+        [&] { return meridian_arc(h, sines); });
 }
 
 void projxy(const std::int32_t* selector, const std::int32_t* datum, const std::int32_t* zone,
             const double* lat, const double* lon, double* result) noexcept {
-    const xy c = forward_point(make_series(*datum, *zone), *lat, *lon);
+    const xy c = forward_once(*datum, *zone, *lat, *lon);
     if (*selector == 1) {
         *result = c.x;
     } else if (*selector == 2) {

@@ -4,8 +4,8 @@
 // The projection is split in two so that one piece of code serves every path:
 // make_series derives everything that depends on the datum and zone only, and
 // forward_point projects one position with it. The exported function runs
-// both on every call (nothing is cached); the C++ API's batch form runs
-// make_series once per zone. Both give bit-identical results.
+// both on every call (nothing is cached), as forward_once; the C++ API's
+// batch form runs make_series once per zone. All give bit-identical results.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,11 @@ series make_series(std::int32_t datum, std::int32_t zone) noexcept;
 
 // Both coordinates of one position given in degrees.
 xy forward_point(const series& s, double lat, double lon) noexcept;
+
+// make_series and forward_point in one: the same arithmetic and the same
+// bits, with the origin's meridian arc computed while the position's
+// dependent chain of elementary functions runs, which saves about a tenth.
+xy forward_once(std::int32_t datum, std::int32_t zone, double lat, double lon) noexcept;
 
 // One coordinate: selector 1 writes X, 2 writes Y, any other value writes
 // nothing. All arguments by reference; only the result is written.

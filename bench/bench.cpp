@@ -1,0 +1,499 @@
+// Forward projection of both coordinates of a point, every way this library
+// offers and by the peer libraries, on the same points in one process.
+//
+// Names: <method>/zone:<z>/<near|far>; near is within 1 degree of the
+// central meridian, far 8 to 10 degrees from it; all GRS80. The counter
+// "points" is the number of points one iteration projects, "dev_m" the
+// largest distance of the method's results from the exact batch's (metres).
+#include "fast.h"
+#include "fpguard.h"
+#include "gexo.h"
+#include "projection.h"
+#include "tables.h"
+
+#include <GeographicLib/TransverseMercator.hpp>
+#include <benchmark/benchmark.h>
+#include <math.h> // sincos
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using gx::detail::series;
+using gx::detail::xy;
+
+// The projection with its math-library calls renamed (see probe.syms).
+extern "C" xy probe_forward_point(const series& s, double lat, double lon);
+extern "C" xy probe_forward_once(std::int32_t datum, std::int32_t zone, double lat, double lon);
+
+namespace {
+
+constexpr std::int32_t datum = 1;       // GRS80, the ellipsoid the peers are given
+constexpr std::size_t points = 1 << 18; // per-point comparisons
+constexpr std::size_t big = 1 << 22;    // threads and memory bandwidth
+constexpr double deg = 0.017453292519943295;
+
+struct point_set {
+    std::int32_t zone;
+    bool far;
+    std::vector<double> lat, lon;
+    std::vector<double> x, y; // the exact batch's results
+};
+
+double lon0_deg(std::int32_t zone) {
+    return gx::detail::decode_dm(gx::detail::zone_for(zone).lon_dm);
+}
+
+const point_set& get_points(std::int32_t zone, bool far, std::size_t n) {
+    static std::map<std::tuple<std::int32_t, bool, std::size_t>, std::unique_ptr<point_set>> cache;
+    auto& slot = cache[{zone, far, n}];
+    if (!slot) {
+        slot = std::make_unique<point_set>();
+        point_set& p = *slot;
+        p.zone = zone;
+        p.far = far;
+        std::mt19937_64 rng(static_cast<std::uint64_t>(zone * 2 + (far ? 1 : 0)));
+        std::uniform_real_distribution<double> ulat(-1.5, 1.5);
+        std::uniform_real_distribution<double> unear(-1.0, 1.0);
+        std::uniform_real_distribution<double> ufar(8.0, 10.0);
+        const double lat0 = gx::detail::zone_for(zone).lat;
+        const double lon0 = lon0_deg(zone);
+        const series s = gx::detail::make_series(datum, zone);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double dl = far ? (i % 2 != 0 ? -1.0 : 1.0) * ufar(rng) : unear(rng);
+            p.lat.push_back(lat0 + ulat(rng));
+            p.lon.push_back(lon0 + dl);
+            const xy c = gx::detail::forward_point(s, p.lat.back(), p.lon.back());
+            p.x.push_back(c.x);
+            p.y.push_back(c.y);
+        }
+    }
+    return *slot;
+}
+
+void finish(benchmark::State& st, const point_set& p, const std::vector<double>& x,
+            const std::vector<double>& y) {
+    double dev = 0.0;
+    for (std::size_t i = 0; i < p.lat.size(); ++i)
+        dev = std::max({dev, std::fabs(x[i] - p.x[i]), std::fabs(y[i] - p.y[i])});
+    st.counters["points"] = static_cast<double>(p.lat.size());
+    st.counters["dev_m"] = dev;
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(p.lat.size()));
+}
+
+// --- this library ---------------------------------------------------------
+
+void gexo_two_calls(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = gexo(&datum, &p.zone, &p.lat[i], &p.lon[i], "X");
+            y[i] = gexo(&datum, &p.zone, &p.lat[i], &p.lon[i], "Y");
+        }
+        benchmark::ClobberMemory();
+    }
+    finish(st, p, x, y);
+}
+
+void gexo_one_call(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(p.y);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = gexo(&datum, &p.zone, &p.lat[i], &p.lon[i], "X");
+        benchmark::ClobberMemory();
+    }
+    finish(st, p, x, y);
+}
+
+void exact_one_pass(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const xy c = gx::detail::forward_once(datum, p.zone, p.lat[i], p.lon[i]);
+            x[i] = c.x;
+            y[i] = c.y;
+        }
+        benchmark::ClobberMemory();
+    }
+    finish(st, p, x, y);
+}
+
+void exact_two_step(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const xy c = gx::detail::forward_point(gx::detail::make_series(datum, p.zone), p.lat[i],
+                                                   p.lon[i]);
+            x[i] = c.x;
+            y[i] = c.y;
+        }
+        benchmark::ClobberMemory();
+    }
+    finish(st, p, x, y);
+}
+
+void exact_batch(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    for (auto _ : st) {
+        const series s = gx::detail::make_series(datum, p.zone);
+        for (std::size_t i = 0; i < n; ++i) {
+            const xy c = gx::detail::forward_point(s, p.lat[i], p.lon[i]);
+            x[i] = c.x;
+            y[i] = c.y;
+        }
+        benchmark::ClobberMemory();
+    }
+    finish(st, p, x, y);
+}
+
+void fast(benchmark::State& st, const point_set& p, unsigned threads) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    st.SetLabel(gx::detail::fast_target_name());
+    for (auto _ : st) {
+        const series s = gx::detail::make_series(datum, p.zone);
+        if (threads == 1)
+            gx::detail::forward_fast(s, p.lat.data(), p.lon.data(), x.data(), y.data(), n);
+        else
+            gx::detail::forward_fast_parallel(s, p.lat.data(), p.lon.data(), x.data(), y.data(), n,
+                                              threads);
+        benchmark::ClobberMemory();
+    }
+    finish(st, p, x, y);
+}
+
+// --- the floor: the elementary-function calls of the exact arithmetic alone --
+
+std::vector<double>* probe_args = nullptr;
+std::string* probe_calls = nullptr;
+
+// The calls of the exact arithmetic, in the order it makes them: s sin,
+// c cos, p sincos, a atan, h atanh, C cosh, S sinh (sqrt is one instruction
+// and not counted). The one-pass forward interleaves the five sines of the
+// origin's meridian arc with the position's dependent chain; the batch's
+// forward_point makes only the position's 22 calls.
+constexpr char one_pass_calls[] = "sshshsSpsash"
+                                  "pCSpCSpCSpCSpCS";
+constexpr char batch_calls[] = "shhSpah"
+                               "pCSpCSpCSpCSpCS";
+static_assert(sizeof(one_pass_calls) - 1 == 27 && sizeof(batch_calls) - 1 == 22);
+
+} // namespace
+
+extern "C" {
+double probe_sin(double v) {
+    probe_args->push_back(v);
+    *probe_calls += 's';
+    return std::sin(v);
+}
+double probe_cos(double v) {
+    probe_args->push_back(v);
+    *probe_calls += 'c';
+    return std::cos(v);
+}
+void probe_sincos(double v, double* s, double* c) {
+    probe_args->push_back(v);
+    *probe_calls += 'p';
+    sincos(v, s, c);
+}
+double probe_atan(double v) {
+    probe_args->push_back(v);
+    *probe_calls += 'a';
+    return std::atan(v);
+}
+double probe_atanh(double v) {
+    probe_args->push_back(v);
+    *probe_calls += 'h';
+    return std::atanh(v);
+}
+double probe_cosh(double v) {
+    probe_args->push_back(v);
+    *probe_calls += 'C';
+    return std::cosh(v);
+}
+double probe_sinh(double v) {
+    probe_args->push_back(v);
+    *probe_calls += 'S';
+    return std::sinh(v);
+}
+double probe_sqrt(double v) {
+    return std::sqrt(v);
+}
+}
+
+namespace {
+
+// The arguments the exact arithmetic gives its elementary functions: those
+// of forward_once (27 per point) or of forward_point (22 per point).
+std::vector<double> record_arguments(const point_set& p, bool one_pass) {
+    std::vector<double> args;
+    std::string calls;
+    probe_args = &args;
+    probe_calls = &calls;
+    const char* expected = one_pass ? one_pass_calls : batch_calls;
+    const series s = gx::detail::make_series(datum, p.zone);
+    for (std::size_t i = 0; i < p.lat.size(); ++i) {
+        calls.clear();
+        const xy c = one_pass ? probe_forward_once(datum, p.zone, p.lat[i], p.lon[i])
+                              : probe_forward_point(s, p.lat[i], p.lon[i]);
+        if (calls != expected || c.x != p.x[i] || c.y != p.y[i]) {
+            std::fprintf(stderr, "the projection's calls are now %s, not %s: update bench.cpp\n",
+                         calls.c_str(), expected);
+            std::abort();
+        }
+    }
+    probe_args = nullptr;
+    probe_calls = nullptr;
+    return args;
+}
+
+// Keeps v and, in serial mode, makes the next argument wait for it: the
+// argument's bits are or-ed with v's and-ed with a zero the compiler cannot
+// see, which costs two one-cycle instructions on the chain.
+struct keeper {
+    std::uint64_t zero;
+    bool serial;
+    std::uint64_t last = 0;
+    void keep(double v) {
+        benchmark::DoNotOptimize(v);
+        if (serial) {
+            std::uint64_t b;
+            std::memcpy(&b, &v, sizeof b);
+            last = b & zero;
+        }
+    }
+    double arg(double a) const {
+        if (!serial) return a;
+        std::uint64_t b;
+        std::memcpy(&b, &a, sizeof b);
+        b |= last;
+        std::memcpy(&a, &b, sizeof a);
+        return a;
+    }
+};
+
+template <char call> inline void replay_one(double a, keeper& k) {
+    if constexpr (call == 's') {
+        k.keep(std::sin(k.arg(a)));
+    } else if constexpr (call == 'c') {
+        k.keep(std::cos(k.arg(a)));
+    } else if constexpr (call == 'p') {
+        double s = 0.0;
+        double c = 0.0;
+        sincos(k.arg(a), &s, &c);
+        benchmark::DoNotOptimize(s);
+        k.keep(c);
+    } else if constexpr (call == 'a') {
+        k.keep(std::atan(k.arg(a)));
+    } else if constexpr (call == 'h') {
+        k.keep(std::atanh(k.arg(a)));
+    } else if constexpr (call == 'C') {
+        k.keep(std::cosh(k.arg(a)));
+    } else if constexpr (call == 'S') {
+        k.keep(std::sinh(k.arg(a)));
+    }
+}
+
+// The calls of one point in the order of calls[], on the recorded arguments,
+// unrolled at compile time; each result is kept.
+template <const char* calls, std::size_t... i>
+inline void replay(const double* a, keeper& k, std::index_sequence<i...>) {
+    (replay_one<calls[i]>(a[i], k), ...);
+}
+
+// one_pass: the 27 calls; guarded: the same inside a floating-point guard,
+// as a gexo call runs them; batch: the 22 calls of forward_point alone;
+// serial: the 27 calls each waiting for the one before.
+enum class floor_kind { one_pass, guarded, batch, serial };
+
+// one_pass: the 27 calls of forward_once; guarded: the same inside a
+// floating-point guard, as a gexo call runs them; batch: the 22 calls of
+// forward_point; serial: the 27 calls, each waiting for the one before.
+void floor_calls(benchmark::State& st, const point_set& p, floor_kind kind) {
+    const bool one_pass = kind != floor_kind::batch;
+    const std::size_t per_point = one_pass ? 27 : 22;
+    const std::vector<double> args = record_arguments(p, one_pass);
+    const std::size_t n = p.lat.size();
+    volatile std::uint64_t zero = 0;
+    keeper k{zero, kind == floor_kind::serial};
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* a = &args[i * per_point];
+            if (kind == floor_kind::guarded) {
+                gx::detail::fp_guard g;
+                replay<one_pass_calls>(a, k, std::make_index_sequence<27>());
+            } else if (kind == floor_kind::batch) {
+                replay<batch_calls>(a, k, std::make_index_sequence<22>());
+            } else {
+                replay<one_pass_calls>(a, k, std::make_index_sequence<27>());
+            }
+        }
+    }
+    st.counters["points"] = static_cast<double>(n);
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(n));
+}
+
+// --- the peers ----------------------------------------------------------------
+
+void geographiclib(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    const GeographicLib::TransverseMercator tm(6378137.0, 1.0 / 298.257222101, 0.9999);
+    const double lon0 = lon0_deg(p.zone);
+    double e0 = 0.0;
+    double n0 = 0.0; // GeographicLib's northing is from the equator
+    tm.Forward(lon0, gx::detail::zone_for(p.zone).lat, lon0, e0, n0);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            double e = 0.0;
+            double nn = 0.0;
+            tm.Forward(lon0, p.lat[i], p.lon[i], e, nn);
+            x[i] = nn - n0;
+            y[i] = e;
+        }
+        benchmark::ClobberMemory();
+    }
+    finish(st, p, x, y);
+}
+
+PJ* proj_for(std::int32_t zone) {
+    static PJ_CONTEXT* ctx = proj_context_create();
+    char def[200];
+    std::snprintf(def, sizeof def,
+                  "+proj=tmerc +lat_0=%.17g +lon_0=%.17g +k=0.9999 +x_0=0 +y_0=0 +ellps=GRS80",
+                  gx::detail::zone_for(zone).lat, lon0_deg(zone));
+    PJ* P = proj_create(ctx, def);
+    if (P == nullptr) {
+        std::fprintf(stderr, "PROJ refuses %s\n", def);
+        std::abort();
+    }
+    return P;
+}
+
+// PROJ gives easting and northing: Y and X.
+void proj_trans_each(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    PJ* P = proj_for(p.zone);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const PJ_COORD c =
+                proj_trans(P, PJ_FWD, proj_coord(p.lon[i] * deg, p.lat[i] * deg, 0, 0));
+            x[i] = c.enu.n;
+            y[i] = c.enu.e;
+        }
+        benchmark::ClobberMemory();
+    }
+    proj_destroy(P);
+    finish(st, p, x, y);
+}
+
+void proj_trans_generic_batch(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    PJ* P = proj_for(p.zone);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            y[i] = p.lon[i] * deg; // in place: longitude becomes easting,
+            x[i] = p.lat[i] * deg; // latitude northing
+        }
+        proj_trans_generic(P, PJ_FWD, y.data(), sizeof(double), n, x.data(), sizeof(double), n,
+                           nullptr, 0, 0, nullptr, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    proj_destroy(P);
+    finish(st, p, x, y);
+}
+
+// --- memory bandwidth: read two doubles and write two per point -------------
+
+void stream_copy(benchmark::State& st, const point_set& p, unsigned threads) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    const std::size_t share = (n / threads + 7) & ~std::size_t{7};
+    auto copy = [&](std::size_t b, std::size_t e) {
+        std::memcpy(&x[b], &p.lat[b], (e - b) * sizeof(double));
+        std::memcpy(&y[b], &p.lon[b], (e - b) * sizeof(double));
+    };
+    for (auto _ : st) {
+        std::vector<std::thread> pool;
+        std::size_t b = 0;
+        for (unsigned t = 0; t + 1 < threads && b + share < n; ++t, b += share)
+            pool.emplace_back(copy, b, b + share);
+        copy(b, n);
+        for (std::thread& th : pool)
+            th.join();
+        benchmark::ClobberMemory();
+    }
+    st.counters["points"] = static_cast<double>(n);
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(n));
+}
+
+template <class F> void add(const std::string& name, F fn) {
+    benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void register_all() {
+    for (const std::int32_t zone : {1, 9, 13, 19}) {
+        for (const bool far : {false, true}) {
+            const std::string tail = "/zone:" + std::to_string(zone) + (far ? "/far" : "/near");
+            auto pts = [zone, far] { return &get_points(zone, far, points); };
+            add("gexo_two_calls" + tail, [=](benchmark::State& st) { gexo_two_calls(st, *pts()); });
+            add("gexo_one_call" + tail, [=](benchmark::State& st) { gexo_one_call(st, *pts()); });
+            add("exact_one_pass" + tail, [=](benchmark::State& st) { exact_one_pass(st, *pts()); });
+            add("exact_two_step" + tail, [=](benchmark::State& st) { exact_two_step(st, *pts()); });
+            add("exact_batch" + tail, [=](benchmark::State& st) { exact_batch(st, *pts()); });
+            add("fast" + tail, [=](benchmark::State& st) { fast(st, *pts(), 1); });
+            add("geographiclib" + tail, [=](benchmark::State& st) { geographiclib(st, *pts()); });
+            add("proj_trans" + tail, [=](benchmark::State& st) { proj_trans_each(st, *pts()); });
+            add("proj_trans_generic" + tail,
+                [=](benchmark::State& st) { proj_trans_generic_batch(st, *pts()); });
+            add("floor" + tail,
+                [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::one_pass); });
+            add("floor_guard" + tail,
+                [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::guarded); });
+            add("floor_batch" + tail,
+                [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::batch); });
+            add("floor_serial" + tail,
+                [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::serial); });
+        }
+    }
+    // Threads, on a set too large for the caches.
+    const unsigned all = std::max(1U, std::thread::hardware_concurrency());
+    std::vector<unsigned> counts{1, 2, 4};
+    if (all > 4) counts.push_back(all);
+    for (const unsigned t : counts) {
+        const std::string tail = "/threads:" + std::to_string(t) + "/zone:9/big";
+        add("fast_threads" + tail,
+            [t](benchmark::State& st) { fast(st, get_points(9, false, big), t); });
+        add("copy_threads" + tail,
+            [t](benchmark::State& st) { stream_copy(st, get_points(9, false, big), t); });
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
