@@ -76,6 +76,21 @@ struct latlon {
     double lon; // longitude, degrees east
 };
 
+// How a batch forward projection is computed.
+enum class method {
+    // The same bits as the one-point forms and the C function (the default).
+    exact,
+    // The same series summed by Clenshaw's method in complex arithmetic, with
+    // trigonometric identities instead of most elementary functions, on the
+    // widest SIMD instruction set the processor has (chosen at run time):
+    // about twenty times the speed of exact on one core. NOT bit-identical:
+    // within 1e-8 m (10 nm) of exact within 10 degrees of the central
+    // meridian, latitudes -80 to 80 degrees (where exact's own rounding is
+    // larger, the fast results are the closer to the true series). Results do
+    // not depend on the number of threads.
+    fast,
+};
+
 // One datum and zone, with its constants derived once. Cheap to copy; any
 // number of threads may use one object at once.
 class GX_API projection {
@@ -105,14 +120,17 @@ class GX_API projection {
     double scale(double lat, double lon) const noexcept;
 
     // Batch forms: element i of the outputs comes from element i of the inputs,
-    // with the same bits as the one-point forms. All four spans must have the
-    // same length (gx::error otherwise); an output may be the same array as an
-    // input.
-    //
-    // A faster batch kernel may later be selected here by an explicit extra
-    // argument; these signatures stay the exact path.
+    // with the same bits as the one-point forms (method::fast excepted). All
+    // four spans must have the same length (gx::error otherwise); an output
+    // may be the same array as an input.
     void forward(std::span<const double> lat, std::span<const double> lon, std::span<double> x,
                  std::span<double> y) const;
+    // The batch forward by the method chosen, on `threads` threads (1: the
+    // calling thread alone; 0: one per hardware thread; small batches use
+    // fewer). Outputs that overlap the inputs are computed on the calling
+    // thread.
+    void forward(std::span<const double> lat, std::span<const double> lon, std::span<double> x,
+                 std::span<double> y, method m, unsigned threads = 1) const;
     void inverse(std::span<const double> x, std::span<const double> y, std::span<double> lat,
                  std::span<double> lon) const;
 
@@ -132,6 +150,8 @@ GX_API double scale(datum d, zone z, double lat, double lon);
 // Batch forms that derive the zone's constants once for the whole batch.
 GX_API void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
                     std::span<double> x, std::span<double> y);
+GX_API void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+                    std::span<double> x, std::span<double> y, method m, unsigned threads = 1);
 GX_API void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
                     std::span<double> lat, std::span<double> lon);
 

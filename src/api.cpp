@@ -1,13 +1,19 @@
 // The C++ API (gexo.hpp) over the projection code shared with the C function.
 #include "gexo.hpp"
 
+#include "fast.h"
 #include "fpguard.h"
 #include "inverse.h"
 #include "projection.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace gx {
 
@@ -50,6 +56,64 @@ detail::series load_series(const double* state) {
 }
 
 static_assert(offsetof(tm_constants, fwd) == 0);
+
+bool overlap(std::span<const double> a, std::span<const double> b) {
+    const auto a0 = reinterpret_cast<std::uintptr_t>(a.data());
+    const auto b0 = reinterpret_cast<std::uintptr_t>(b.data());
+    return !a.empty() && !b.empty() && a0 < b0 + b.size_bytes() && b0 < a0 + a.size_bytes();
+}
+
+bool outputs_overlap_inputs(std::span<const double> in1, std::span<const double> in2,
+                            std::span<const double> out1, std::span<const double> out2) {
+    return overlap(in1, out1) || overlap(in1, out2) || overlap(in2, out1) || overlap(in2, out2);
+}
+
+void exact_forward(const detail::series& s, const double* lat, const double* lon, double* x,
+                   double* y, std::size_t n) {
+    detail::fp_guard guard;
+    for (std::size_t i = 0; i < n; ++i) {
+        const detail::xy r = detail::forward_point(s, lat[i], lon[i]);
+        x[i] = r.x;
+        y[i] = r.y;
+    }
+}
+
+// The exact batch on several threads, each on its own contiguous share; this
+// thread takes the last share, and the rest too if the system refuses a thread.
+void exact_forward_parallel(const detail::series& s, const double* lat, const double* lon,
+                            double* x, double* y, std::size_t n, unsigned threads) {
+    constexpr std::size_t min_share = 2048; // starting a thread costs about that many points
+    std::size_t count = threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
+    count = std::min(count, std::max<std::size_t>(1, n / min_share));
+    const std::size_t share = n / count;
+    std::vector<std::thread> pool;
+    std::size_t begin = 0;
+    try {
+        for (std::size_t t = 0; t + 1 < count; ++t, begin += share) {
+            pool.emplace_back(exact_forward, std::cref(s), lat + begin, lon + begin, x + begin,
+                              y + begin, share);
+        }
+    } catch (const std::system_error&) {
+    }
+    exact_forward(s, lat + begin, lon + begin, x + begin, y + begin, n - begin);
+    for (std::thread& th : pool)
+        th.join();
+}
+
+// The fast batch where outputs overlap inputs: in chunks, each copied out of
+// the input first, on this thread.
+void fast_forward_overlapping(const detail::series& s, const double* lat, const double* lon,
+                              double* x, double* y, std::size_t n) {
+    constexpr std::size_t chunk = 256;
+    double la[chunk];
+    double lo[chunk];
+    for (std::size_t i = 0; i < n; i += chunk) {
+        const std::size_t k = std::min(chunk, n - i);
+        std::memcpy(la, lat + i, k * sizeof(double));
+        std::memcpy(lo, lon + i, k * sizeof(double));
+        detail::forward_fast(s, la, lo, x + i, y + i, k);
+    }
+}
 
 } // namespace
 
@@ -95,12 +159,30 @@ double projection::scale(double lat, double lon) const noexcept {
 void projection::forward(std::span<const double> lat, std::span<const double> lon,
                          std::span<double> x, std::span<double> y) const {
     check_sizes(lat.size(), lon.size(), x.size(), y.size());
+    exact_forward(load_series(state_), lat.data(), lon.data(), x.data(), y.data(), lat.size());
+}
+
+void projection::forward(std::span<const double> lat, std::span<const double> lon,
+                         std::span<double> x, std::span<double> y, method m,
+                         unsigned threads) const {
+    check_sizes(lat.size(), lon.size(), x.size(), y.size());
+    if (m != method::exact && m != method::fast) {
+        throw error("gx::projection: method must be exact or fast, not " +
+                    std::to_string(static_cast<int>(m)));
+    }
     const detail::series s = load_series(state_);
-    detail::fp_guard guard;
-    for (std::size_t i = 0; i < lat.size(); ++i) {
-        const detail::xy r = detail::forward_point(s, lat[i], lon[i]);
-        x[i] = r.x;
-        y[i] = r.y;
+    const std::size_t n = lat.size();
+    const bool aliased = outputs_overlap_inputs(lat, lon, x, y);
+    if (m == method::exact) {
+        if (aliased || threads == 1) {
+            exact_forward(s, lat.data(), lon.data(), x.data(), y.data(), n);
+        } else {
+            exact_forward_parallel(s, lat.data(), lon.data(), x.data(), y.data(), n, threads);
+        }
+    } else if (aliased) {
+        fast_forward_overlapping(s, lat.data(), lon.data(), x.data(), y.data(), n);
+    } else {
+        detail::forward_fast_parallel(s, lat.data(), lon.data(), x.data(), y.data(), n, threads);
     }
 }
 
@@ -138,6 +220,11 @@ double scale(datum d, zone z, double lat, double lon) {
 void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
              std::span<double> x, std::span<double> y) {
     projection(d, z).forward(lat, lon, x, y);
+}
+
+void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+             std::span<double> x, std::span<double> y, method m, unsigned threads) {
+    projection(d, z).forward(lat, lon, x, y, m, threads);
 }
 
 void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,

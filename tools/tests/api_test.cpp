@@ -152,6 +152,92 @@ TEST(Api, RejectsBadZonesDatumsAndSpans) {
     EXPECT_NO_THROW(p.forward(a, b, d, a));
 }
 
+// The fast batch against the exact one through the API, on every zone and
+// datum: within 1e-8 m within 10 degrees of the central meridian, latitudes
+// -80 to 80; and method::exact is the exact path whatever the threads.
+TEST(Api, FastBatchAgreesWithExactOnEveryZoneAndDatum) {
+    double worst_m = 0;
+    for (const auto& e : ellipsoids) {
+        for (int z = 1; z <= 19; ++z) {
+            const gx::projection p(e.datum, gx::zone(z));
+            std::vector<double> lat, lon;
+            for (int i = 0; i < 5000; ++i) {
+                // Golden-ratio sequences fill the area evenly, corners included.
+                const double u = std::fmod(i * 0.6180339887498949, 1.0);
+                const double v = std::fmod(i * 0.7548776662466927, 1.0);
+                lat.push_back(i == 0 ? -80.0 : i == 1 ? 80.0 : -80.0 + 160.0 * u);
+                lon.push_back(origin_lon(z) + (i < 2 ? 10.0 : -10.0 + 20.0 * v));
+            }
+            const std::size_t n = lat.size();
+            std::vector<double> xe(n), ye(n), xf(n), yf(n), xe4(n), ye4(n), xf0(n), yf0(n);
+            p.forward(lat, lon, xe, ye);
+            p.forward(lat, lon, xf, yf, gx::method::fast);
+            p.forward(lat, lon, xe4, ye4, gx::method::exact, 4);
+            gx::forward(e.datum, gx::zone(z), lat, lon, xf0, yf0, gx::method::fast, 0);
+            bool differs = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(bits(xe4[i]), bits(xe[i])) << z << " " << i;
+                ASSERT_EQ(bits(ye4[i]), bits(ye[i])) << z << " " << i;
+                ASSERT_EQ(bits(xf0[i]), bits(xf[i])) << z << " " << i;
+                ASSERT_EQ(bits(yf0[i]), bits(yf[i])) << z << " " << i;
+                const double d = std::hypot(xf[i] - xe[i], yf[i] - ye[i]);
+                ASSERT_LE(d, 1e-8) << "zone " << z << " at " << lat[i] << " " << lon[i];
+                worst_m = std::max(worst_m, d);
+                differs = differs || xf[i] != xe[i] || yf[i] != ye[i];
+            }
+            EXPECT_TRUE(differs) << "the fast method gave the exact bits: was it used?";
+        }
+    }
+    std::printf("fast batch vs exact: largest difference %.3g m\n", worst_m);
+
+    // Large enough for several threads of both methods: the same bits.
+    const gx::projection p(gx::datum::grs80, gx::zone(9));
+    std::vector<double> lat(100000), lon(100000);
+    for (std::size_t i = 0; i < lat.size(); ++i) {
+        lat[i] = 30.0 + 1e-4 * static_cast<double>(i);
+        lon[i] = 135.0 + 9e-5 * static_cast<double>(i);
+    }
+    for (const gx::method m : {gx::method::fast, gx::method::exact}) {
+        std::vector<double> x1(lat.size()), y1(lat.size()), xn(lat.size()), yn(lat.size());
+        p.forward(lat, lon, x1, y1, m, 1);
+        for (unsigned t : {0u, 3u}) {
+            p.forward(lat, lon, xn, yn, m, t);
+            EXPECT_TRUE(std::equal(x1.begin(), x1.end(), xn.begin()) &&
+                        std::equal(y1.begin(), y1.end(), yn.begin()))
+                << t << " threads";
+        }
+    }
+}
+
+// Outputs in the input arrays, for both methods; and a bad method value.
+TEST(Api, FastBatchInPlace) {
+    const gx::projection p(gx::datum::bessel, gx::zone(13));
+    std::vector<double> lat, lon;
+    for (int i = 0; i < 1000; ++i) {
+        lat.push_back(40.0 + i * 0.01);
+        lon.push_back(140.0 + i * 0.01);
+    }
+    std::vector<double> x(lat.size()), y(lat.size());
+    for (const gx::method m : {gx::method::fast, gx::method::exact}) {
+        p.forward(lat, lon, x, y, m);
+        std::vector<double> a = lat, b = lon;
+        p.forward(a, b, a, b, m, 0);
+        for (std::size_t i = 0; i < lat.size(); ++i) {
+            ASSERT_EQ(bits(a[i]), bits(x[i])) << i;
+            ASSERT_EQ(bits(b[i]), bits(y[i])) << i;
+        }
+        std::vector<double> c = lon, d = lat; // crossed: x over longitudes, y over latitudes
+        p.forward(d, c, c, d, m, 3);
+        for (std::size_t i = 0; i < lat.size(); ++i) {
+            ASSERT_EQ(bits(c[i]), bits(x[i])) << i;
+            ASSERT_EQ(bits(d[i]), bits(y[i])) << i;
+        }
+    }
+    EXPECT_THROW(p.forward(lat, lon, x, y, static_cast<gx::method>(7)), gx::error);
+    std::vector<double> shorter(3);
+    EXPECT_THROW(p.forward(lat, lon, shorter, y, gx::method::fast), gx::error);
+}
+
 // The largest differences seen against the exact projection, printed so that a
 // run shows them.
 struct worst {
