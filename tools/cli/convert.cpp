@@ -365,7 +365,7 @@ void converter::run(std::string_view data, block_result& out) {
     gamma_.resize(s_.convergence ? n : 0);
     k_.resize(s_.scale ? n : 0);
     if (s_.dir == direction::forward) {
-        p_.forward(in_a_, in_b_, out_a_, out_b_);
+        p_.forward(in_a_, in_b_, out_a_, out_b_, s_.fast ? gx::method::fast : gx::method::exact);
     } else {
         p_.inverse(in_a_, in_b_, out_a_, out_b_);
     }

@@ -45,6 +45,7 @@ struct options {
     bool header = false;
     std::string columns;
     bool packed = false;
+    bool fast = false;
     int decimals = 4;
     bool full = false;
     bool convergence = false;
@@ -610,6 +611,7 @@ Examples:
   gexo forward -d tokyo -z 13 -i points.txt -o points_xy.txt
   gexo forward -z 9 --csv --header --columns lat,lon -i survey.csv -o survey_xy.csv
   gexo forward -z 9 -c -k < points.txt        (with convergence and scale factor)
+  gexo forward -z 9 --fast -r -i big.txt -o big_xy.txt   (SIMD projection, see below)
 
 Input: one row per line, fields separated by blanks (or by commas with --csv,
 or by --delimiter). Blank lines and lines starting with # are copied as they
@@ -623,6 +625,13 @@ Bad rows: a row that cannot be converted is reported on standard error as
 FILE:LINE:COLUMN with the offending text, and kept in the output with empty
 result fields (CSV) or nan (blank-separated), so the output has one line for
 every input line. The exit status is then 1.
+
+--fast: the projection by a SIMD kernel, several times faster on large files.
+Within 1e-8 m of the exact projection within 10 degrees of the central
+meridian (latitudes -80 to 80), so with 4 decimals the printed text is the same
+except, rarely, a last digit where the exact value lies within 1e-8 m of a
+rounding boundary; --full shows the difference in the last bits. Without
+--fast the results are bit-identical with the C function gexo.
 )";
 
 const char* examples_inverse = R"(
@@ -653,6 +662,9 @@ void add_common(CLI::App* app, options& o, bool fwd) {
                         : "X and Y columns, by name or number: x,y or 2,3");
     if (fwd) {
         app->add_flag("--packed", o.packed, "Angles packed as DDDMMSS.sss (360613.58925)");
+        app->add_flag("--fast", o.fast,
+                      "Fast SIMD projection: within 1e-8 m of the exact one within 10 degrees "
+                      "of the central meridian, not bit-identical with the C function");
     }
     app->add_option("-p,--decimals", o.decimals, "Decimals of metres; degrees get 5 more")
         ->capture_default_str()
@@ -699,6 +711,7 @@ int run(const options& o, direction dir) {
     settings s;
     s.dir = dir;
     s.packed = o.packed;
+    s.fast = o.fast;
     s.decimals = o.decimals;
     s.full = o.full;
     s.convergence = o.convergence;

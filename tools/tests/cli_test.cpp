@@ -492,6 +492,51 @@ TEST_F(Cli, RoundTripThroughFiles) {
     EXPECT_LT(worst, 1e-11);
 }
 
+// --fast against the exact default: within 1e-8 m at full precision; with 4
+// decimals the same text except a last digit where the exact value lies
+// within 1e-8 m of the boundary between two roundings.
+TEST_F(Cli, FastAgreesWithExactToThePrintedDecimals) {
+    std::mt19937_64 rng(12);
+    std::uniform_real_distribution<double> lat(20.0, 46.0), dlon(-10.0, 10.0);
+    std::string in;
+    for (int i = 0; i < 100000; ++i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.9f %.9f\n", lat(rng), 139.83333333333334 + dlon(rng));
+        in += buf;
+    }
+    spit(file("ll.txt"), in);
+    const auto out = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"forward", "-z", "9", "-r", "-i", file("ll.txt").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string exact_full = out({"--full"});
+    const std::string fast_full = out({"--full", "--fast"});
+    const std::string exact4 = out({});
+    const std::string fast4 = out({"--fast"});
+    EXPECT_EQ(out({"--fast", "-j", "3"}), out({"--fast", "-j", "1"}));
+    EXPECT_NE(fast_full, exact_full) << "--fast gave the exact bits: was it used?";
+
+    const auto ef = numbers(exact_full), ff = numbers(fast_full);
+    const auto e4 = numbers(exact4), f4 = numbers(fast4);
+    ASSERT_EQ(ef.size(), 200000u);
+    ASSERT_EQ(ff.size(), ef.size());
+    ASSERT_EQ(e4.size(), ef.size());
+    ASSERT_EQ(f4.size(), ef.size());
+    int last_digit = 0;
+    for (std::size_t i = 0; i < ef.size(); ++i) {
+        ASSERT_LE(std::abs(ff[i] - ef[i]), 1e-8) << i;
+        if (f4[i] == e4[i]) continue;
+        ++last_digit;
+        EXPECT_NEAR(std::abs(f4[i] - e4[i]), 1e-4, 1e-9) << i;
+        // Distance of the exact value from the midpoint of the two printed ones.
+        EXPECT_LE(std::abs(ef[i] - 0.5 * (e4[i] + f4[i])), 1e-8) << i;
+    }
+    std::printf("--fast: %d of %zu values differ in the 4th decimal\n", last_digit, ef.size());
+}
+
 TEST_F(Cli, HelpShowsExamples) {
     for (const char* sub : {"forward", "inverse"}) {
         const result r = run({sub, "--help"});
