@@ -1,62 +1,104 @@
 #!/usr/bin/env bash
 # Converts one file of decimal-degree positions (latitude longitude per line,
 # all in zone IX) with PROJ's cs2cs and with the gexo command, 4 decimals out,
-# and reports wall time, lines per second and peak resident memory.
+# and reports wall time, lines per second, peak resident memory and the
+# speed-up over cs2cs, for the exact projection (the default) and --fast, on
+# 1, 2 and all cores.
 #
 #   bench/cli.sh [LINES]          default 10000000; the file is made once and kept
 #   GEXO="path/to/gexo" GEXO_ARGS="forward -z 9 -d 1" THREADS="1 2 8" bench/cli.sh
-#   SKIP_CS2CS=1 bench/cli.sh 100000000   the constant-memory check on a larger file
-#
-# The gexo command line below is the expected interface of the command; set
-# GEXO_ARGS and GEXO_THREADS_OPT to what the command takes.
+#   SKIP_CS2CS=1 bench/cli.sh     gexo alone
+#   MEMORY=1 bench/cli.sh         also peak memory on a file ten times as long,
+#                                 made in ${TMPDIR:-/tmp} and deleted afterwards
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
-need_packages $BENCH_PACKAGES
+need_packages $BUILD_PACKAGES $BENCH_PACKAGES
 
 lines=${1:-10000000}
 dir=build/bench/cli
 mkdir -p "$dir"
 file=$dir/points-$lines.txt
 GEXO=${GEXO:-build/bench/tools/gexo}
-GEXO_ARGS=${GEXO_ARGS:-forward -z 9 -d 1 --decimals 4}
+GEXO_ARGS=${GEXO_ARGS:-forward -z 9 -d 1 --decimals 4 --only-results}
 GEXO_THREADS_OPT=${GEXO_THREADS_OPT:---threads}
 THREADS=${THREADS:-1 2 $(nproc)}
 
+if [ ! -x "$GEXO" ] && [ "$GEXO" = build/bench/tools/gexo ]; then
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench --target gexo_cli -j "$(nproc)" >/dev/null
+fi
 if [ ! -s "$file" ]; then
     echo "making $file"
     awk -v n="$lines" 'BEGIN { srand(9); for (i = 0; i < n; i++)
         printf "%.9f %.9f\n", 35.0 + 2.0 * rand(), 138.8333333 + 2.0 * rand() }' >"$file"
 fi
 
-# run NAME COMMAND...: one timed run, the output discarded.
+# run NAME INPUT LINES COMMAND...: one timed run, the output discarded; sets
+# $wall (seconds) and $rss (MiB) and prints a row of the table.
+base=""
 run() {
-    local name=$1
-    shift
+    local name=$1 input=$2 n=$3
+    shift 3
     local log=$dir/time.log
-    /usr/bin/time -v "$@" <"$file" >/dev/null 2>"$log" || {
+    /usr/bin/time -v "$@" <"$input" >/dev/null 2>"$log" || {
         echo "$name failed:"
         tail -5 "$log"
+        wall=0 rss=0
         return 0
     }
-    local wall rss
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
         for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$log")
     rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$log")
-    printf '%-34s %10.2f s %14.0f lines/s %10s MiB\n' "$name" "$wall" \
-        "$(awk -v n="$lines" -v s="$wall" 'BEGIN { print n / s }')" "$rss"
+    local ratio=""
+    [ -n "$base" ] && ratio=$(awk -v b="$base" -v s="$wall" 'BEGIN { printf "%.1fx", b / s }')
+    printf '| %-40s | %8.2f s | %12.0f | %7.1f ns | %7s MiB | %7s |\n' "$name" "$wall" \
+        "$(awk -v n="$n" -v s="$wall" 'BEGIN { print n / s }')" \
+        "$(awk -v n="$n" -v s="$wall" 'BEGIN { print s / n * 1e9 }')" "$rss" "$ratio"
 }
 
-echo "$lines lines, zone IX, GRS80 (JGD2011), 4 decimals out"
+echo "$lines lines, zone IX, GRS80 (JGD2011), 4 decimals out ($(nproc) cores)"
+echo "| program | time | lines/s | per line | peak RSS | vs cs2cs |"
+echo "|---|---|---|---|---|---|"
 if [ -z "${SKIP_CS2CS:-}" ]; then
     # EPSG:6668 is JGD2011 latitude/longitude, EPSG:6677 its zone IX (X north, Y east).
-    run "cs2cs EPSG:6668 EPSG:6677" cs2cs -f %.4f EPSG:6668 EPSG:6677
+    run "cs2cs -f %.4f EPSG:6668 EPSG:6677" "$file" "$lines" cs2cs -f %.4f EPSG:6668 EPSG:6677
+    base=$wall
 fi
-if [ -x "$GEXO" ]; then
+for fast in "" --fast; do
     for t in $THREADS; do
         # shellcheck disable=SC2086
-        run "gexo ($t thread(s))" "$GEXO" $GEXO_ARGS $GEXO_THREADS_OPT "$t"
+        run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t" "$file" "$lines" \
+            "$GEXO" $GEXO_ARGS $fast $GEXO_THREADS_OPT "$t"
     done
-else
-    echo "no gexo command at $GEXO (build the bench preset with the command in tools/)"
+done
+
+if [ -n "${MEMORY:-}" ]; then
+    # The same conversions on ten copies of the file: peak memory must not grow.
+    tmp=${TMPDIR:-/tmp}
+    need=$((11 * $(stat -c %s "$file") / 1024))
+    avail=$(df -Pk "$tmp" | awk 'NR == 2 { print $4 }')
+    if [ "$avail" -lt "$need" ]; then
+        echo "not enough room in $tmp for the long file ($need KiB needed)"
+        exit 1
+    fi
+    big=$tmp/gexo-cli-bench-$((10 * lines)).txt
+    trap 'rm -f "$big"' EXIT
+    for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$file"; done >"$big"
+    base=""
+    echo
+    echo "peak memory: $lines lines, then $((10 * lines)) lines"
+    echo "| program | time | lines/s | per line | peak RSS | |"
+    echo "|---|---|---|---|---|---|"
+    for fast in "" --fast; do
+        for t in 1 $(nproc); do
+            # shellcheck disable=SC2086
+            run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t, $lines lines" "$file" "$lines" \
+                "$GEXO" $GEXO_ARGS $fast $GEXO_THREADS_OPT "$t"
+            # shellcheck disable=SC2086
+            run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t, $((10 * lines)) lines" "$big" \
+                "$((10 * lines))" "$GEXO" $GEXO_ARGS $fast $GEXO_THREADS_OPT "$t"
+        done
+    done
+    rm -f "$big"
 fi
