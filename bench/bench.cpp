@@ -191,7 +191,7 @@ std::string* probe_calls = nullptr;
 // and not counted). The one-pass forward interleaves the five sines of the
 // origin's meridian arc with the position's dependent chain; the batch's
 // forward_point makes only the position's 22 calls.
-constexpr char one_pass_calls[] = "sshshsSpsash"
+constexpr char one_pass_calls[] = "ssshhsSpsahs"
                                   "pCSpCSpCSpCSpCS";
 constexpr char batch_calls[] = "shhSpah"
                                "pCSpCSpCSpCSpCS";
@@ -326,14 +326,28 @@ inline void replay(const double* a, keeper& k, std::index_sequence<i...>) {
 constexpr std::uint32_t bit(int j) {
     return std::uint32_t{1} << j;
 }
-constexpr std::uint32_t xi_from = bit(9), eta_from = bit(11);
+constexpr std::uint32_t xi_from = bit(9), eta_from = bit(10);
+// clang-format off
 constexpr std::uint32_t one_pass_deps[27] = {
-    0,      0, bit(0), 0, bit(0),   0,        bit(2) | bit(4), 0,        0,
-    bit(6) | bit(7), 0, bit(6) | bit(7), xi_from, eta_from, eta_from, xi_from, eta_from, eta_from,
-    xi_from, eta_from, eta_from, xi_from, eta_from, eta_from, xi_from, eta_from, eta_from};
+    0,               // s  sin phi
+    0, 0,            // ss the arc's sines 1 and 2
+    bit(0), bit(0),  // hh atanh(sin phi), atanh(k sin phi)
+    0,               // s  the arc's sine 3
+    bit(3) | bit(4), // S  t
+    0, 0,            // ps sincos of the longitude difference, the arc's sine 4
+    bit(6) | bit(7), // a  xi
+    bit(6) | bit(7), // h  eta
+    0,               // s  the arc's sine 5
+    xi_from, eta_from, eta_from, xi_from, eta_from, eta_from, xi_from, eta_from, eta_from,
+    xi_from, eta_from, eta_from, xi_from, eta_from, eta_from}; // pCS five times
+// clang-format on
+static_assert([] {
+    for (int i = 0; i < 27; ++i)
+        if (one_pass_deps[i] >> i != 0) return false; // only earlier calls
+    return true;
+}());
 
-template <std::uint32_t deps>
-inline double wait_for(double a, const double* out, __m128d zero) {
+template <std::uint32_t deps> inline double wait_for(double a, const double* out, __m128d zero) {
     if constexpr (deps == 0) {
         return a;
     } else {
@@ -575,10 +589,11 @@ int count_mode(const std::string& method) {
     const std::size_t n = p.lat.size();
     std::vector<double> x(n), y(n);
     constexpr int passes = 2;
-    const std::map<std::string, floor_kind> floors{{"floor", floor_kind::one_pass},
-                                                   {"floor_guard", floor_kind::guarded},
-                                                   {"floor_dep", floor_kind::dependent},
-                                                   {"floor_dep_guard", floor_kind::dependent_guarded}};
+    const std::map<std::string, floor_kind> floors{
+        {"floor", floor_kind::one_pass},
+        {"floor_guard", floor_kind::guarded},
+        {"floor_dep", floor_kind::dependent},
+        {"floor_dep_guard", floor_kind::dependent_guarded}};
     if (method == "gexo_one_call") {
         counted_passes(passes, [&] {
             for (std::size_t i = 0; i < n; ++i)
