@@ -147,7 +147,12 @@ xy forward_point(const series& s, double lat, double lon) noexcept {
         s, lat, lon, [](int) {}, [&s] { return s.qs; });
 }
 
-xy forward_once(std::int32_t datum, std::int32_t zone, double lat, double lon) noexcept {
+namespace {
+
+// forward_once's body, also expanded in projxy: the exported function's
+// path then makes no call besides those of the elementary functions.
+[[gnu::always_inline]] inline xy once(std::int32_t datum, std::int32_t zone, double lat,
+                                      double lon) {
     const series_head h = make_head(datum, zone);
     double sines[5];
     return forward(
@@ -155,9 +160,15 @@ xy forward_once(std::int32_t datum, std::int32_t zone, double lat, double lon) n
         [&] { return meridian_arc(h, sines); });
 }
 
+} // namespace
+
+xy forward_once(std::int32_t datum, std::int32_t zone, double lat, double lon) noexcept {
+    return once(datum, zone, lat, lon);
+}
+
 void projxy(const std::int32_t* selector, const std::int32_t* datum, const std::int32_t* zone,
             const double* lat, const double* lon, double* result) noexcept {
-    const xy c = forward_once(*datum, *zone, *lat, *lon);
+    const xy c = once(*datum, *zone, *lat, *lon);
     if (*selector == 1) {
         *result = c.x;
     } else if (*selector == 2) {
