@@ -16,7 +16,10 @@
 #include <math.h> // sincos
 #include <proj.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -188,7 +191,7 @@ std::string* probe_calls = nullptr;
 // and not counted). The one-pass forward interleaves the five sines of the
 // origin's meridian arc with the position's dependent chain; the batch's
 // forward_point makes only the position's 22 calls.
-constexpr char one_pass_calls[] = "sshshsSpsash"
+constexpr char one_pass_calls[] = "ssshhsSpsahs"
                                   "pCSpCSpCSpCSpCS";
 constexpr char batch_calls[] = "shhSpah"
                                "pCSpCSpCSpCSpCS";
@@ -263,90 +266,170 @@ std::vector<double> record_arguments(const point_set& p, bool one_pass) {
     return args;
 }
 
-// Keeps v and, in serial mode, makes the next argument wait for it: the
-// argument's bits are or-ed with v's and-ed with a zero the compiler cannot
-// see, which costs two one-cycle instructions on the chain.
-struct keeper {
-    std::uint64_t zero;
-    bool serial;
-    std::uint64_t last = 0;
-    void keep(double v) {
-        benchmark::DoNotOptimize(v);
-        if (serial) {
-            std::uint64_t b;
-            std::memcpy(&b, &v, sizeof b);
-            last = b & zero;
-        }
-    }
-    double arg(double a) const {
-        if (!serial) return a;
-        std::uint64_t b;
-        std::memcpy(&b, &a, sizeof b);
-        b |= last;
-        std::memcpy(&a, &b, sizeof a);
-        return a;
-    }
-};
+// The link that makes a call wait for earlier results without changing its
+// argument: the argument's bits are or-ed with the earlier results' bits
+// and-ed with a zero the compiler cannot see. Two one-cycle vector
+// instructions on the path, and the argument stays the recorded one.
+inline double after(double a, double earlier, __m128d zero) {
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_set_sd(a), _mm_and_pd(_mm_set_sd(earlier), zero)));
+}
 
-template <char call> inline void replay_one(double a, keeper& k) {
+template <char call> inline double call_one(double a) {
     if constexpr (call == 's') {
-        k.keep(std::sin(k.arg(a)));
+        return std::sin(a);
     } else if constexpr (call == 'c') {
-        k.keep(std::cos(k.arg(a)));
+        return std::cos(a);
     } else if constexpr (call == 'p') {
         double s = 0.0;
         double c = 0.0;
-        sincos(k.arg(a), &s, &c);
-        benchmark::DoNotOptimize(s);
-        k.keep(c);
+        sincos(a, &s, &c);
+        benchmark::DoNotOptimize(c);
+        return s;
     } else if constexpr (call == 'a') {
-        k.keep(std::atan(k.arg(a)));
+        return std::atan(a);
     } else if constexpr (call == 'h') {
-        k.keep(std::atanh(k.arg(a)));
+        return std::atanh(a);
     } else if constexpr (call == 'C') {
-        k.keep(std::cosh(k.arg(a)));
-    } else if constexpr (call == 'S') {
-        k.keep(std::sinh(k.arg(a)));
+        return std::cosh(a);
+    } else {
+        static_assert(call == 'S');
+        return std::sinh(a);
     }
 }
+
+// Keeps v and, in serial mode, makes the next argument wait for it.
+struct keeper {
+    __m128d zero;
+    bool serial;
+    double last = 0.0;
+    void keep(double v) {
+        benchmark::DoNotOptimize(v);
+        last = v;
+    }
+    double arg(double a) const { return serial ? after(a, last, zero) : a; }
+};
 
 // The calls of one point in the order of calls[], on the recorded arguments,
 // unrolled at compile time; each result is kept.
 template <const char* calls, std::size_t... i>
 inline void replay(const double* a, keeper& k, std::index_sequence<i...>) {
-    (replay_one<calls[i]>(a[i], k), ...);
+    (k.keep(call_one<calls[i]>(k.arg(a[i]))), ...);
 }
 
-// one_pass: the 27 calls; guarded: the same inside a floating-point guard,
-// as a gexo call runs them; batch: the 22 calls of forward_point alone;
-// serial: the 27 calls each waiting for the one before.
-enum class floor_kind { one_pass, guarded, batch, serial };
+// Which earlier calls of one_pass_calls each call's argument is made from in
+// forward_once (bit j: call j): sin phi feeds both inverse hyperbolic
+// tangents, they feed the hyperbolic sine t; t and the sine and cosine of
+// the longitude difference feed the arctangent (xi) and the inverse
+// hyperbolic tangent (eta); xi feeds the five sincos, eta the five cosh and
+// sinh. The longitude difference's sincos and the origin's five arc sines
+// depend on no call.
+constexpr std::uint32_t bit(int j) {
+    return std::uint32_t{1} << j;
+}
+constexpr std::uint32_t xi_from = bit(9), eta_from = bit(10);
+// clang-format off
+constexpr std::uint32_t one_pass_deps[27] = {
+    0,               // s  sin phi
+    0, 0,            // ss the arc's sines 1 and 2
+    bit(0), bit(0),  // hh atanh(sin phi), atanh(k sin phi)
+    0,               // s  the arc's sine 3
+    bit(3) | bit(4), // S  t
+    0, 0,            // ps sincos of the longitude difference, the arc's sine 4
+    bit(6) | bit(7), // a  xi
+    bit(6) | bit(7), // h  eta
+    0,               // s  the arc's sine 5
+    xi_from, eta_from, eta_from, xi_from, eta_from, eta_from, xi_from, eta_from, eta_from,
+    xi_from, eta_from, eta_from, xi_from, eta_from, eta_from}; // pCS five times
+// clang-format on
+static_assert([] {
+    for (int i = 0; i < 27; ++i)
+        if (one_pass_deps[i] >> i != 0) return false; // only earlier calls
+    return true;
+}());
 
-// one_pass: the 27 calls of forward_once; guarded: the same inside a
-// floating-point guard, as a gexo call runs them; batch: the 22 calls of
-// forward_point; serial: the 27 calls, each waiting for the one before.
-void floor_calls(benchmark::State& st, const point_set& p, floor_kind kind) {
-    const bool one_pass = kind != floor_kind::batch;
-    const std::size_t per_point = one_pass ? 27 : 22;
-    const std::vector<double> args = record_arguments(p, one_pass);
-    const std::size_t n = p.lat.size();
-    volatile std::uint64_t zero = 0;
-    keeper k{zero, kind == floor_kind::serial};
-    for (auto _ : st) {
+template <std::uint32_t deps> inline double wait_for(double a, const double* out, __m128d zero) {
+    if constexpr (deps == 0) {
+        return a;
+    } else {
+        constexpr int j = std::countr_zero(deps);
+        constexpr std::uint32_t rest = deps & (deps - 1);
+        if constexpr (rest == 0) {
+            return after(a, out[j], zero);
+        } else {
+            constexpr int j2 = std::countr_zero(rest);
+            static_assert((rest & (rest - 1)) == 0, "at most two inputs");
+            const __m128d both = _mm_or_pd(_mm_set_sd(out[j]), _mm_set_sd(out[j2]));
+            return after(a, _mm_cvtsd_f64(both), zero);
+        }
+    }
+}
+
+// The 27 calls in forward_once's order, each argument waiting for the
+// results it is made from there; every result is kept.
+template <std::size_t... i>
+inline void replay_dependent(const double* a, __m128d zero, std::index_sequence<i...>) {
+    double out[sizeof...(i)];
+    ((out[i] = call_one<one_pass_calls[i]>(wait_for<one_pass_deps[i]>(a[i], out, zero)),
+      benchmark::DoNotOptimize(out[i])),
+     ...);
+}
+
+// one_pass: the 27 calls of forward_once, independent of each other;
+// guarded: the same inside a floating-point guard, as a gexo call runs them;
+// batch: the 22 calls of forward_point; dependent (and dependent_guarded):
+// the 27 calls, each waiting for the results its argument is made from in
+// the projection; serial: the 27 calls, each waiting for the one before.
+enum class floor_kind { one_pass, guarded, batch, dependent, dependent_guarded, serial };
+
+// One pass over the points' recorded arguments, as the kind says.
+struct floor_replay {
+    std::vector<double> args;
+    floor_kind kind;
+    __m128d zero;
+
+    floor_replay(const point_set& p, floor_kind k) : kind(k) {
+        args = record_arguments(p, kind != floor_kind::batch);
+        volatile double z = 0.0; // a zero the compiler cannot see
+        zero = _mm_set_sd(z);
+    }
+    std::size_t per_point() const { return kind == floor_kind::batch ? 22 : 27; }
+    std::size_t size() const { return args.size() / per_point(); }
+
+    void pass() const {
+        keeper k{zero, kind == floor_kind::serial};
+        const std::size_t n = size();
         for (std::size_t i = 0; i < n; ++i) {
-            const double* a = &args[i * per_point];
-            if (kind == floor_kind::guarded) {
+            const double* a = &args[i * per_point()];
+            switch (kind) {
+            case floor_kind::guarded: {
                 gx::detail::fp_guard g;
                 replay<one_pass_calls>(a, k, std::make_index_sequence<27>());
-            } else if (kind == floor_kind::batch) {
+                break;
+            }
+            case floor_kind::batch:
                 replay<batch_calls>(a, k, std::make_index_sequence<22>());
-            } else {
+                break;
+            case floor_kind::dependent:
+                replay_dependent(a, zero, std::make_index_sequence<27>());
+                break;
+            case floor_kind::dependent_guarded: {
+                gx::detail::fp_guard g;
+                replay_dependent(a, zero, std::make_index_sequence<27>());
+                break;
+            }
+            default:
                 replay<one_pass_calls>(a, k, std::make_index_sequence<27>());
             }
         }
     }
-    st.counters["points"] = static_cast<double>(n);
-    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(n));
+};
+
+void floor_calls(benchmark::State& st, const point_set& p, floor_kind kind) {
+    const floor_replay r(p, kind);
+    for (auto _ : st)
+        r.pass();
+    st.counters["points"] = static_cast<double>(r.size());
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(r.size()));
 }
 
 // --- the peers ----------------------------------------------------------------
@@ -470,6 +553,11 @@ void register_all() {
                 [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::guarded); });
             add("floor_batch" + tail,
                 [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::batch); });
+            add("floor_dep" + tail,
+                [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::dependent); });
+            add("floor_dep_guard" + tail, [=](benchmark::State& st) {
+                floor_calls(st, *pts(), floor_kind::dependent_guarded);
+            });
             add("floor_serial" + tail,
                 [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::serial); });
         }
@@ -487,9 +575,54 @@ void register_all() {
     }
 }
 
+// Instruction counts, for valgrind --tool=callgrind --toggle-collect=*counted_passes*:
+// `gexo_bench --count=<method>` runs passes of one method over the points of
+// zone 9 near the central meridian (the floors' arguments recorded first,
+// outside the counted function) and prints how many points it projected.
+template <class F> [[gnu::noinline]] void counted_passes(int passes, F&& pass) {
+    for (int i = 0; i < passes; ++i)
+        pass();
+}
+
+int count_mode(const std::string& method) {
+    const point_set& p = get_points(9, false, points);
+    const std::size_t n = p.lat.size();
+    std::vector<double> x(n), y(n);
+    constexpr int passes = 2;
+    const std::map<std::string, floor_kind> floors{
+        {"floor", floor_kind::one_pass},
+        {"floor_guard", floor_kind::guarded},
+        {"floor_dep", floor_kind::dependent},
+        {"floor_dep_guard", floor_kind::dependent_guarded}};
+    if (method == "gexo_one_call") {
+        counted_passes(passes, [&] {
+            for (std::size_t i = 0; i < n; ++i)
+                x[i] = gexo(&datum, &p.zone, &p.lat[i], &p.lon[i], "X");
+        });
+    } else if (method == "exact_one_pass") {
+        counted_passes(passes, [&] {
+            for (std::size_t i = 0; i < n; ++i) {
+                const xy c = gx::detail::forward_once(datum, p.zone, p.lat[i], p.lon[i]);
+                x[i] = c.x;
+                y[i] = c.y;
+            }
+        });
+    } else if (floors.count(method) != 0) {
+        const floor_replay r(p, floors.at(method));
+        counted_passes(passes, [&] { r.pass(); });
+    } else {
+        std::fprintf(stderr, "--count: gexo_one_call, exact_one_pass, floor, floor_guard, "
+                             "floor_dep or floor_dep_guard\n");
+        return 2;
+    }
+    std::printf("points %zu\n", n * passes);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--count=", 8) == 0) return count_mode(argv[1] + 8);
     register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -22,6 +22,8 @@ METHODS = [
     ("floor", "floor: the 27 calls of one pass"),
     ("floor_guard", "floor: the 27 calls in the guard"),
     ("floor_batch", "floor: forward_point's 22 calls"),
+    ("floor_dep", "dependent floor: the 27 calls as they wait"),
+    ("floor_dep_guard", "dependent floor in the guard"),
     ("floor_serial", "the 27 calls, each waiting for the last"),
 ]
 
@@ -47,6 +49,7 @@ def load(path, stat):
 
 
 def geomean(values):
+    """Geometric mean of the positive values; nan when there are none."""
     values = [v for v in values if v > 0]
     return math.exp(sum(math.log(v) for v in values) / len(values)) if values else float("nan")
 
@@ -69,7 +72,7 @@ def main():
     print()
 
     head = f"{'method':46}" + "".join(f"{'z' + c:>11}" for c in cases)
-    head += f"{'/PROJ':>8}{'/floor':>8}{'dev m':>10}"
+    head += f"{'/PROJ':>8}{'/floor':>8}{'/dep':>8}{'dev m':>10}"
     print(head)
     print("-" * len(head))
     for key, title in METHODS:
@@ -83,11 +86,15 @@ def main():
                        if r and f"proj_trans/{s}" in res]
         ratios_floor = [r[0] / res[f"floor/{s}"][0] for r, s in zip(row, cases.values())
                         if r and f"floor/{s}" in res]
+        ratios_dep = [r[0] / res[f"floor_dep/{s}"][0] for r, s in zip(row, cases.values())
+                      if r and f"floor_dep/{s}" in res]
         devs = [r[1] for r in row if r and r[1] is not None]
-        line += f"{geomean(ratios_proj):8.2f}{geomean(ratios_floor):8.2f}"
+        for g in (geomean(ratios_proj), geomean(ratios_floor), geomean(ratios_dep)):
+            line += f"{'-':>8}" if math.isnan(g) else f"{g:8.2f}"
         line += f"{max(devs):10.1e}" if devs else f"{'':>10}"
         print(line)
-    print("(/PROJ and /floor: geometric means over the columns of the per-column ratios;")
+    print("(/PROJ, /floor (independent calls) and /dep (the calls keeping their data dependencies):")
+    print(" geometric means over the columns of the per-column ratios;")
     print(" dev m: the largest distance from the exact batch's X and Y, metres)")
 
     def ratio(a, b):
@@ -100,7 +107,10 @@ def main():
     for a, b, what in [
         ("gexo_one_call", "floor", "one gexo call / its floor (27 calls)"),
         ("gexo_one_call", "floor_guard", "one gexo call / its floor in the guard"),
+        ("gexo_one_call", "floor_dep_guard", "one gexo call / dependent floor in the guard"),
         ("exact_one_pass", "floor", "one-pass forward / its floor (27 calls)"),
+        ("exact_one_pass", "floor_dep", "one-pass forward / its dependent floor"),
+        ("floor_dep", "floor", "dependent floor / floor"),
         ("exact_batch", "floor_batch", "exact batch / its floor (22 calls)"),
         ("gexo_two_calls", "exact_one_pass", "two gexo calls / one-pass forward"),
         ("proj_trans", "fast", "PROJ proj_trans / fast (1 thread)"),
