@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
-    binutils-mingw-w64-x86-64 wine64 xvfb libunicorn-dev pkg-config googletest libgtest-dev"
+    binutils-mingw-w64-x86-64 wine wine64 xvfb libunicorn-dev pkg-config googletest libgtest-dev"
 
 skip_or_fail() {
     if [ "${CI:-}" = "true" ]; then
