@@ -4,16 +4,14 @@
 #include "fast.h"
 #include "fpguard.h"
 #include "inverse.h"
+#include "parallel.h"
 #include "projection.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <type_traits>
-#include <vector>
 
 namespace gx {
 
@@ -78,26 +76,13 @@ void exact_forward(const detail::series& s, const double* lat, const double* lon
     }
 }
 
-// The exact batch on several threads, each on its own contiguous share; this
-// thread takes the last share, and the rest too if the system refuses a thread.
+// The exact batch on several threads.
 void exact_forward_parallel(const detail::series& s, const double* lat, const double* lon,
                             double* x, double* y, std::size_t n, unsigned threads) {
     constexpr std::size_t min_share = 2048; // starting a thread costs about that many points
-    std::size_t count = threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
-    count = std::min(count, std::max<std::size_t>(1, n / min_share));
-    const std::size_t share = n / count;
-    std::vector<std::thread> pool;
-    std::size_t begin = 0;
-    try {
-        for (std::size_t t = 0; t + 1 < count; ++t, begin += share) {
-            pool.emplace_back(exact_forward, std::cref(s), lat + begin, lon + begin, x + begin,
-                              y + begin, share);
-        }
-    } catch (const std::system_error&) {
-    }
-    exact_forward(s, lat + begin, lon + begin, x + begin, y + begin, n - begin);
-    for (std::thread& th : pool)
-        th.join();
+    detail::run_in_shares(n, threads, min_share, 1, [&](std::size_t begin, std::size_t count) {
+        exact_forward(s, lat + begin, lon + begin, x + begin, y + begin, count);
+    });
 }
 
 // The fast batch where outputs overlap inputs: in chunks, each copied out of

@@ -7,14 +7,12 @@
 #include "fast.h"
 
 #include "fpguard.h"
+#include "parallel.h"
 #include "tables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "fast.cpp"
@@ -182,30 +180,14 @@ void forward_fast(const series& s, const double* lat, const double* lon, double*
 
 void forward_fast_parallel(const series& s, const double* lat, const double* lon, double* x,
                            double* y, std::size_t n, unsigned threads) {
-    // Below this many points per thread, starting a thread costs more than it saves.
+    // Below this many points per thread, starting a thread costs more than it
+    // saves; shares are whole cache lines.
     constexpr std::size_t min_share = 16384;
-    std::size_t count = threads != 0 ? threads : std::max(1U, std::thread::hardware_concurrency());
-    count = std::min(count, std::max<std::size_t>(1, n / min_share));
-    if (count <= 1) {
-        forward_fast(s, lat, lon, x, y, n);
-        return;
-    }
-    // Shares of whole cache lines; this thread takes the last share, and the
-    // rest of the work too if the system refuses a thread.
-    const std::size_t share = (n / count + 7) & ~std::size_t{7};
-    std::vector<std::thread> pool;
-    pool.reserve(count - 1);
-    std::size_t begin = 0;
-    try {
-        for (std::size_t t = 0; t + 1 < count && begin + share < n; ++t, begin += share) {
-            pool.emplace_back(forward_fast, std::cref(s), lat + begin, lon + begin, x + begin,
-                              y + begin, share);
-        }
-    } catch (const std::system_error&) {
-    }
-    forward_fast(s, lat + begin, lon + begin, x + begin, y + begin, n - begin);
-    for (std::thread& th : pool)
-        th.join();
+    constexpr std::size_t doubles_per_line = 8;
+    run_in_shares(n, threads, min_share, doubles_per_line,
+                  [&](std::size_t begin, std::size_t count) {
+                      forward_fast(s, lat + begin, lon + begin, x + begin, y + begin, count);
+                  });
 }
 
 const char* fast_target_name() {

@@ -1,5 +1,6 @@
 // The fast batch projection against the exact one, on every SIMD instruction
 // set this build carries that the processor runs.
+#include "cases.h"
 #include "fast.h"
 #include "projection.h"
 #include "tables.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,21 +100,10 @@ TEST(FastForward, AgreesWithExactPathEverywhereNearTheCentralMeridian) {
 
 // The published points of the exact path, to the same 1e-8 m.
 TEST(FastForward, GivesThePublishedPoints) {
-    struct point {
-        std::int32_t datum, zone;
-        double lat, lon, x, y;
-    };
-    const point points[] = {
-        {1, 9, 36.103774791666666, 140.08785504166664, 11543.688321483321, 22916.243554318808},
-        {0, 9, 36.103774791666666, 140.08785504166664, 11542.461126354989, 22913.505561845926},
-        {2, 9, 36.103774791666666, 140.08785504166664, 11543.688321668655, 22916.243554188168},
-        {1, 1, 33.5, 130.0, 55560.7956897635, 46456.85804299412},
-        {0, 13, 43.0, 145.0, -110806.21457970515, 61142.35680233016},
-        {2, 19, 24.3, 153.98, -188298.82347298786, -2030.0871208221968},
-        {1, 9, 0.0, 139.83333333333334, -3985144.116029223, 0.0},
-    };
+    // The published points near the zones (the first seven of the table).
+    const auto points = std::span(gx::test::reference_points).first(7);
     on_each_target([&] {
-        for (const point& p : points) {
+        for (const gx::test::point_case& p : points) {
             double x = 0.0;
             double y = 0.0;
             forward_fast(make_series(p.datum, p.zone), &p.lat, &p.lon, &x, &y, 1);
