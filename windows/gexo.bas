@@ -71,11 +71,9 @@ Public Function GexoXY(ByVal datum As Long, ByVal zone As Long, _
         Err.Raise GEXO_ERR_REJECTED, "GexoXY", _
             "gexo rejected the call: datum " & datum & ", zone " & zone
     End If
+    ' The same datum and zone with a valid item cannot be rejected now; Y may
+    ' be a true +infinity (on the equator 90 degrees east of the meridian).
     r(1) = gexo(datum, zone, lat, lon, "Y")
-    If GexoIsRejected(r(1)) Then
-        Err.Raise GEXO_ERR_REJECTED, "GexoXY", _
-            "gexo rejected the call: datum " & datum & ", zone " & zone
-    End If
     GexoXY = r
 End Function
 
