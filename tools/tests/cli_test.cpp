@@ -537,6 +537,28 @@ TEST_F(Cli, FastAgreesWithExactToThePrintedDecimals) {
     std::printf("--fast: %d of %zu values differ in the 4th decimal\n", last_digit, ef.size());
 }
 
+// The progress bar: only on standard error, only when asked for or when that
+// is a terminal, and cleared before a message so the message starts a line.
+TEST_F(Cli, ProgressBarStaysOnStandardError) {
+    spit(file("good.txt"), "36.1 140.1\n36.2 140.2\n");
+    spit(file("bad.txt"), "north 140.3\n");
+    const std::vector<std::string> args = {
+        "forward", "-z", "9", "-i", file("good.txt").string(), file("bad.txt").string()};
+    const result quiet = run(args); // standard error is a file: no bar
+    std::vector<std::string> with_bar = args;
+    with_bar.insert(with_bar.end(), {"--progress", "always"});
+    const result shown = run(with_bar);
+
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.out, quiet.out);
+    EXPECT_EQ(quiet.err.find('\r'), std::string::npos) << quiet.err;
+    EXPECT_NE(shown.err.find("] 100%"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("\r\033[K" + file("bad.txt").string() + ":1:1: error"),
+              std::string::npos)
+        << shown.err;
+    EXPECT_NE(shown.err.find("\r\033[Kgexo: 1 of 3 rows failed"), std::string::npos) << shown.err;
+}
+
 TEST_F(Cli, HelpShowsExamples) {
     for (const char* sub : {"forward", "inverse"}) {
         const result r = run({sub, "--help"});
