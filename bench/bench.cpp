@@ -97,17 +97,27 @@ void finish(benchmark::State& st, const point_set& p, const std::vector<double>&
 
 // --- this library ---------------------------------------------------------
 
-void gexo_two_calls(benchmark::State& st, const point_set& p) {
+// Times project(i), giving X and Y of point i, over every point of the set.
+template <class Project>
+void per_point(benchmark::State& st, const point_set& p, const Project& project) {
     const std::size_t n = p.lat.size();
     std::vector<double> x(n), y(n);
     for (auto _ : st) {
         for (std::size_t i = 0; i < n; ++i) {
-            x[i] = gexo(&datum, &p.zone, &p.lat[i], &p.lon[i], "X");
-            y[i] = gexo(&datum, &p.zone, &p.lat[i], &p.lon[i], "Y");
+            const xy c = project(i);
+            x[i] = c.x;
+            y[i] = c.y;
         }
         benchmark::ClobberMemory();
     }
     finish(st, p, x, y);
+}
+
+void gexo_two_calls(benchmark::State& st, const point_set& p) {
+    per_point(st, p, [&](std::size_t i) {
+        return xy{gexo(&datum, &p.zone, &p.lat[i], &p.lon[i], "X"),
+                  gexo(&datum, &p.zone, &p.lat[i], &p.lon[i], "Y")};
+    });
 }
 
 void gexo_one_call(benchmark::State& st, const point_set& p) {
@@ -122,32 +132,16 @@ void gexo_one_call(benchmark::State& st, const point_set& p) {
 }
 
 void exact_one_pass(benchmark::State& st, const point_set& p) {
-    const std::size_t n = p.lat.size();
-    std::vector<double> x(n), y(n);
-    for (auto _ : st) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const xy c = gx::detail::forward_once(datum, p.zone, p.lat[i], p.lon[i]);
-            x[i] = c.x;
-            y[i] = c.y;
-        }
-        benchmark::ClobberMemory();
-    }
-    finish(st, p, x, y);
+    per_point(st, p, [&](std::size_t i) {
+        return gx::detail::forward_once(datum, p.zone, p.lat[i], p.lon[i]);
+    });
 }
 
 void exact_two_step(benchmark::State& st, const point_set& p) {
-    const std::size_t n = p.lat.size();
-    std::vector<double> x(n), y(n);
-    for (auto _ : st) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const xy c = gx::detail::forward_point(gx::detail::make_series(datum, p.zone), p.lat[i],
-                                                   p.lon[i]);
-            x[i] = c.x;
-            y[i] = c.y;
-        }
-        benchmark::ClobberMemory();
-    }
-    finish(st, p, x, y);
+    per_point(st, p, [&](std::size_t i) {
+        return gx::detail::forward_point(gx::detail::make_series(datum, p.zone), p.lat[i],
+                                         p.lon[i]);
+    });
 }
 
 void exact_batch(benchmark::State& st, const point_set& p) {
@@ -435,24 +429,17 @@ void floor_calls(benchmark::State& st, const point_set& p, floor_kind kind) {
 // --- the peers ----------------------------------------------------------------
 
 void geographiclib(benchmark::State& st, const point_set& p) {
-    const std::size_t n = p.lat.size();
-    std::vector<double> x(n), y(n);
     const GeographicLib::TransverseMercator tm(6378137.0, 1.0 / 298.257222101, 0.9999);
     const double lon0 = lon0_deg(p.zone);
     double e0 = 0.0;
     double n0 = 0.0; // GeographicLib's northing is from the equator
     tm.Forward(lon0, gx::detail::zone_for(p.zone).lat, lon0, e0, n0);
-    for (auto _ : st) {
-        for (std::size_t i = 0; i < n; ++i) {
-            double e = 0.0;
-            double nn = 0.0;
-            tm.Forward(lon0, p.lat[i], p.lon[i], e, nn);
-            x[i] = nn - n0;
-            y[i] = e;
-        }
-        benchmark::ClobberMemory();
-    }
-    finish(st, p, x, y);
+    per_point(st, p, [&](std::size_t i) {
+        double e = 0.0;
+        double nn = 0.0;
+        tm.Forward(lon0, p.lat[i], p.lon[i], e, nn);
+        return xy{nn - n0, e};
+    });
 }
 
 PJ* proj_for(std::int32_t zone) {
@@ -471,20 +458,12 @@ PJ* proj_for(std::int32_t zone) {
 
 // PROJ gives easting and northing: Y and X.
 void proj_trans_each(benchmark::State& st, const point_set& p) {
-    const std::size_t n = p.lat.size();
-    std::vector<double> x(n), y(n);
     PJ* P = proj_for(p.zone);
-    for (auto _ : st) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const PJ_COORD c =
-                proj_trans(P, PJ_FWD, proj_coord(p.lon[i] * deg, p.lat[i] * deg, 0, 0));
-            x[i] = c.enu.n;
-            y[i] = c.enu.e;
-        }
-        benchmark::ClobberMemory();
-    }
+    per_point(st, p, [&](std::size_t i) {
+        const PJ_COORD c = proj_trans(P, PJ_FWD, proj_coord(p.lon[i] * deg, p.lat[i] * deg, 0, 0));
+        return xy{c.enu.n, c.enu.e};
+    });
     proj_destroy(P);
-    finish(st, p, x, y);
 }
 
 void proj_trans_generic_batch(benchmark::State& st, const point_set& p) {
