@@ -191,43 +191,36 @@ constexpr char batch_calls[] = "shhSpah"
                                "pCSpCSpCSpCSpCS";
 static_assert(sizeof(one_pass_calls) - 1 == 27 && sizeof(batch_calls) - 1 == 22);
 
+// Records one call's argument and its letter; gives the argument back.
+double record(double v, char call) {
+    probe_args->push_back(v);
+    *probe_calls += call;
+    return v;
+}
+
 } // namespace
 
 extern "C" {
 double probe_sin(double v) {
-    probe_args->push_back(v);
-    *probe_calls += 's';
-    return std::sin(v);
+    return std::sin(record(v, 's'));
 }
 double probe_cos(double v) {
-    probe_args->push_back(v);
-    *probe_calls += 'c';
-    return std::cos(v);
+    return std::cos(record(v, 'c'));
 }
 void probe_sincos(double v, double* s, double* c) {
-    probe_args->push_back(v);
-    *probe_calls += 'p';
-    sincos(v, s, c);
+    sincos(record(v, 'p'), s, c);
 }
 double probe_atan(double v) {
-    probe_args->push_back(v);
-    *probe_calls += 'a';
-    return std::atan(v);
+    return std::atan(record(v, 'a'));
 }
 double probe_atanh(double v) {
-    probe_args->push_back(v);
-    *probe_calls += 'h';
-    return std::atanh(v);
+    return std::atanh(record(v, 'h'));
 }
 double probe_cosh(double v) {
-    probe_args->push_back(v);
-    *probe_calls += 'C';
-    return std::cosh(v);
+    return std::cosh(record(v, 'C'));
 }
 double probe_sinh(double v) {
-    probe_args->push_back(v);
-    *probe_calls += 'S';
-    return std::sinh(v);
+    return std::sinh(record(v, 'S'));
 }
 double probe_sqrt(double v) {
     return std::sqrt(v);
