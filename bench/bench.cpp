@@ -5,11 +5,11 @@
 // central meridian, far 8 to 10 degrees from it; all GRS80. The counter
 // "points" is the number of points one iteration projects, "dev_m" the
 // largest distance of the method's results from the exact batch's (metres).
-#include "fast.h"
-#include "fpguard.h"
+#include "core/fpguard.h"
+#include "core/projection.h"
+#include "core/tables.h"
 #include "gexo.h"
-#include "projection.h"
-#include "tables.h"
+#include "simd/fast.h"
 
 #include <GeographicLib/TransverseMercator.hpp>
 #include <benchmark/benchmark.h>

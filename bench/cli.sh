@@ -19,12 +19,12 @@ lines=${1:-10000000}
 dir=build/bench/cli
 mkdir -p "$dir"
 file=$dir/points-$lines.txt
-GEXO=${GEXO:-build/bench/tools/gexo}
+GEXO=${GEXO:-build/bench/bin/gexo}
 GEXO_ARGS=${GEXO_ARGS:-forward -z 9 -d 1 --decimals 4 --only-results}
 GEXO_THREADS_OPT=${GEXO_THREADS_OPT:---threads}
 THREADS=${THREADS:-1 2 $(nproc)}
 
-if [ ! -x "$GEXO" ] && [ "$GEXO" = build/bench/tools/gexo ]; then
+if [ ! -x "$GEXO" ] && [ "$GEXO" = build/bench/bin/gexo ]; then
     cmake --preset bench >/dev/null
     cmake --build --preset bench --target gexo_cli -j "$(nproc)" >/dev/null
 fi

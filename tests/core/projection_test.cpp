@@ -1,6 +1,6 @@
 #include "cases.h"
-#include "projection.h"
-#include "tables.h"
+#include "core/projection.h"
+#include "core/tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The exported function as a host calls it, with the notices recorded.
 #include "call_cases.h"
 #include "cases.h"
+#include "core/projection.h"
 #include "gexo.h"
-#include "projection.h"
 #include "recording_notice.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 // (nearer the poles the fast path is the more accurate of the two).
 #pragma once
 
-#include "projection.h"
+#include "core/projection.h"
 
 #include <cstddef>
 

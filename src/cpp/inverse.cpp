@@ -1,6 +1,6 @@
-#include "inverse.h"
+#include "cpp/inverse.h"
 
-#include "tables.h"
+#include "core/tables.h"
 
 #include <cmath>
 #include <limits>

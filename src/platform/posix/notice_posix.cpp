@@ -6,7 +6,7 @@
 // The library loads no locale or conversion module, so the few Shift_JIS
 // characters its notices use are mapped here; the notice fields stay the
 // only source of the texts.
-#include "notice.h"
+#include "core/notice.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -1,9 +1,9 @@
 // The fast batch projection against the exact one, on every SIMD instruction
 // set this build carries that the processor runs.
 #include "cases.h"
-#include "fast.h"
-#include "projection.h"
-#include "tables.h"
+#include "core/projection.h"
+#include "core/tables.h"
+#include "simd/fast.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>

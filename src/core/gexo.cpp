@@ -2,10 +2,10 @@
 // item letter, in that order, and hands a call that passes them to projxy.
 #include "gexo.h"
 
-#include "fpguard.h"
-#include "notice.h"
-#include "projection.h"
-#include "tables.h"
+#include "core/fpguard.h"
+#include "core/notice.h"
+#include "core/projection.h"
+#include "core/tables.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "recording_notice.h"
 
-#include "notice.h"
+#include "core/notice.h"
 
 #include <utility>
 

@@ -2,8 +2,8 @@
 // computation; it must give the bits of make_series + forward_point, and the
 // exported path (projxy) must give the bits of forward_once.
 #include "cases.h"
-#include "projection.h"
-#include "tables.h"
+#include "core/projection.h"
+#include "core/tables.h"
 
 #include <gtest/gtest.h>
 

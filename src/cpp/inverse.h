@@ -5,7 +5,7 @@
 // (projection.h); nothing here computes X or Y.
 #pragma once
 
-#include "projection.h"
+#include "core/projection.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // read in the system's ANSI code page. No owner window; the box blocks only
 // the calling thread until OK is pressed. Its return value is not used: when
 // no box can be shown the call still returns +infinity.
-#include "notice.h"
+#include "core/notice.h"
 
 #include <windows.h>
 

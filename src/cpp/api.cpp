@@ -1,11 +1,11 @@
 // The C++ API (gexo.hpp) over the projection code shared with the C function.
 #include "gexo.hpp"
 
-#include "fast.h"
-#include "fpguard.h"
-#include "inverse.h"
-#include "parallel.h"
-#include "projection.h"
+#include "core/fpguard.h"
+#include "core/projection.h"
+#include "cpp/inverse.h"
+#include "simd/fast.h"
+#include "simd/parallel.h"
 
 #include <algorithm>
 #include <cstdint>

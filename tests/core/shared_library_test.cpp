@@ -1,8 +1,8 @@
 // The shared library as a host sees it: loaded with dlopen, called through
 // the exported symbol, with its notices on standard error.
 #include "cases.h"
+#include "core/notice.h"
 #include "gexo.h"
-#include "notice.h"
 
 #include <gtest/gtest.h>
 

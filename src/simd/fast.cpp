@@ -4,18 +4,18 @@
 // processor runs. Inside the vector code the library's multiply-adds are
 // fused where the instruction set has FMA: this path is not bound to the
 // exact path's operation order, only to its accuracy.
-#include "fast.h"
+#include "simd/fast.h"
 
-#include "fpguard.h"
-#include "parallel.h"
-#include "tables.h"
+#include "core/fpguard.h"
+#include "core/tables.h"
+#include "simd/parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "fast.cpp"
+#define HWY_TARGET_INCLUDE "simd/fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 // foreach_target.h must come first.
 #include <hwy/contrib/math/math-inl.h>

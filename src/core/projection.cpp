@@ -1,6 +1,6 @@
-#include "projection.h"
+#include "core/projection.h"
 
-#include "tables.h"
+#include "core/tables.h"
 
 #include <cmath>
 
