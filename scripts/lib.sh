@@ -20,5 +20,10 @@ BUILD_PACKAGES="$BUILD_PACKAGES libcli11-dev libfast-float-dev"
 
 # The fast batch projection (SIMD with run-time dispatch) is part of the build.
 BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
+
+# The tests, configured with every build (GoogleTest, GeographicLib as the
+# reference for the C++ API, Python for the independent evaluation and the
+# README check), so that a build tree made by the demo also runs them.
+BUILD_PACKAGES="$BUILD_PACKAGES googletest libgtest-dev libgeographiclib-dev python3 git"
 # The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).
 BENCH_PACKAGES="libbenchmark-dev libgeographiclib-dev libproj-dev proj-bin time python3"
