@@ -6,11 +6,15 @@
 #include "fatal.h"
 #include "gexo.hpp"
 #include "options.h"
+#include "output.h"
 #include "run.h"
+#include "sink.h"
+#include "text.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -107,6 +111,28 @@ void add_common(CLI::App* app, options& o, bool fwd) {
     app->footer(fwd ? examples_forward : examples_inverse);
 }
 
+// A message on standard error, always valid UTF-8.
+void say(std::string_view message) {
+    const std::string line = "gexo: " + printable(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Text asked for on standard output (help, version); a write that fails is
+// a failure of the run.
+int print(std::string_view text, int status) {
+    try {
+        sink out(1, "cannot write the output");
+        out.write(text);
+        out.flush();
+    } catch (const broken_pipe&) {
+        return 1;
+    } catch (const fatal& f) {
+        say(f.message);
+        return 1;
+    }
+    return status;
+}
+
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && lower(s.substr(s.size() - suffix.size())) == suffix;
 }
@@ -125,9 +151,18 @@ int run(const options& o, direction dir) {
         std::fprintf(stderr, "gexo: unknown zone '%s': use 1 to 19 or I to XIX\n", o.zone.c_str());
         return 2;
     }
-    if (!o.values.empty() && !o.inputs.empty()) {
-        std::fprintf(stderr, "gexo: give either values or --input files, not both\n");
-        return 2;
+    if (!o.values.empty()) {
+        const char* file_only = !o.inputs.empty()      ? "--input"
+                                : o.csv                ? "--csv"
+                                : !o.delimiter.empty() ? "--delimiter"
+                                : o.header             ? "--header"
+                                : !o.columns.empty()   ? "--columns"
+                                                       : nullptr;
+        if (file_only != nullptr) {
+            say(std::string("give either values or input files, not both: ") + file_only +
+                " is about input files");
+            return 2;
+        }
     }
     settings s;
     s.dir = dir;
@@ -164,6 +199,7 @@ int run(const options& o, direction dir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    hold_standard_descriptors();
     CLI::App app{"gexo: latitude and longitude to Japan's plane rectangular coordinates "
                  "(zones I to XIX) and back.\nX is the northing, Y the easting, in metres.",
                  "gexo"};
@@ -179,27 +215,31 @@ int main(int argc, char** argv) {
     add_common(inv, o, false);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
+        // Help, version and errors, as the parser words them, written here
+        // so that every write is checked and every message is valid UTF-8.
+        std::ostringstream out, err;
+        const int status = app.exit(e, out, err);
+        if (!err.str().empty()) {
+            const std::string text = printable(err.str());
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            std::fputc('\n', stderr);
+        }
+        if (e.get_exit_code() != 0) return 2;
+        return print(out.str(), status);
     }
     try {
         return run(o, fwd->parsed() ? direction::forward : direction::inverse);
     } catch (const CLI::ValidationError& e) {
-        std::fprintf(stderr, "gexo: %s\n", e.what());
+        say(e.what());
         return 2;
+    } catch (const broken_pipe&) {
+        return 1;
     } catch (const fatal& f) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "gexo: %s\n", f.message.c_str());
+        say(f.message);
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "gexo: %s\n", e.what());
+        say(e.what());
         return 1;
     }
 }

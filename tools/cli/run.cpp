@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "fatal.h"
+#include "output.h"
 #include "pool.h"
 #include "progress.h"
 #include "sink.h"
@@ -14,9 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +43,15 @@ struct report {
     }
 };
 
+std::string failure_of(const output& target) {
+    return target.name() == "the output" ? "cannot write the output"
+                                         : target.name() + ": cannot write";
+}
+
+std::string note_of(const output& target) {
+    return target.replaces() ? "; " + target.name() + " is left as it was" : "";
+}
+
 struct run_state {
     const options& o;
     settings s;
@@ -53,8 +61,7 @@ struct run_state {
     report& rep;
     progress_bar& bar;
     std::uint64_t bytes_done = 0;
-    std::optional<pool> workers;
-    unsigned threads = 1;
+    pool* workers = nullptr;
     bool header = false;
 };
 
@@ -104,58 +111,29 @@ void convert_stream(run_state& st, source& in) {
         st.bar.update(st.bytes_done, st.rep.rows);
     };
 
-    if (st.threads <= 1) {
-        converter conv(s, st.proj);
-        job j;
-        j.in.swap(first);
-        do {
-            conv.run(j.in, j.out);
-            deliver(j);
-        } while (in.next(j.in));
-        return;
-    }
-
-    // Blocks go round the workers and come back in order.
-    if (!st.workers || s.col_a != st.s.col_a || s.col_b != st.s.col_b ||
-        s.header_fields != st.s.header_fields) {
-        st.workers.reset();
-        st.s.col_a = s.col_a;
-        st.s.col_b = s.col_b;
-        st.s.header_fields = s.header_fields;
-        st.workers.emplace(st.threads, s, st.proj);
-    }
-    std::deque<std::unique_ptr<job>> inflight;
-    std::vector<std::unique_ptr<job>> spare;
-    const std::size_t depth = 2 * st.threads + 2;
+    // Blocks go round the workers (or are converted here with -j 1) and come
+    // back in order.
+    pool& workers = *st.workers;
+    workers.configure(s, st.proj);
     std::string pending;
     pending.swap(first);
     bool more = true;
-    while (more || !inflight.empty()) {
-        if (more && inflight.size() < depth) {
-            std::unique_ptr<job> j;
-            if (spare.empty()) {
-                j = std::make_unique<job>();
-            } else {
-                j = std::move(spare.back());
-                spare.pop_back();
-            }
+    while (more || !workers.empty()) {
+        if (more && !workers.full()) {
+            job& j = workers.acquire();
             if (!pending.empty()) {
-                j->in.swap(pending);
+                j.in.swap(pending);
                 pending.clear();
-            } else if (!in.next(j->in)) {
+            } else if (!in.next(j.in)) {
+                workers.unacquire();
                 more = false;
-                spare.push_back(std::move(j));
                 continue;
             }
-            st.workers->submit(j.get());
-            inflight.push_back(std::move(j));
+            workers.submit(j, true);
             continue;
         }
-        std::unique_ptr<job> j = std::move(inflight.front());
-        inflight.pop_front();
-        st.workers->wait(j.get());
-        deliver(*j);
-        spare.push_back(std::move(j));
+        deliver(workers.oldest());
+        workers.release();
     }
 }
 
@@ -187,6 +165,8 @@ int convert_values(const options& o, settings s, const gx::projection& proj) {
         }
         in += o.values[i] + '\x1f' + o.values[i + 1] + '\n';
     }
+    output target(o.output, {});
+    sink out(target.fd(), failure_of(target), note_of(target));
     converter conv(s, proj);
     block_result r;
     conv.run(in, r);
@@ -194,8 +174,9 @@ int convert_values(const options& o, settings s, const gx::projection& proj) {
         const std::size_t arg = 2 * e.line + (e.column == 1 ? 1 : 2);
         std::fprintf(stderr, "gexo: argument %zu: error: %s\n", arg, e.message.c_str());
     }
-    std::fwrite(r.text.data(), 1, r.text.size(), stdout);
-    std::fflush(stdout);
+    out.write(r.text);
+    out.flush();
+    target.commit();
     return r.errors.empty() ? 0 : 1;
 }
 
@@ -206,6 +187,7 @@ int convert_files(const options& o, settings s, const gx::projection& proj,
 
     // Open everything first, so that a missing file stops the run before any output.
     std::vector<std::unique_ptr<source>> sources;
+    std::vector<file_id> ids;
     std::uint64_t total = 0;
     bool sizes_known = true;
     for (const auto& n : names) {
@@ -214,20 +196,19 @@ int convert_files(const options& o, settings s, const gx::projection& proj,
             fd = ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) throw fatal{n + ": cannot open: " + std::strerror(errno)};
         }
+        const std::string name = n == "-" ? "<stdin>" : n;
+        sources.push_back(std::make_unique<source>(fd, name));
         struct stat sb {};
         if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
             total += static_cast<std::uint64_t>(sb.st_size);
+            ids.push_back({sb.st_dev, sb.st_ino, name});
         } else {
             sizes_known = false;
         }
-        sources.push_back(std::make_unique<source>(fd, n == "-" ? "<stdin>" : n));
     }
-    int out_fd = 1;
-    if (!o.output.empty() && o.output != "-") {
-        out_fd = ::open(o.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (out_fd < 0) throw fatal{o.output + ": cannot create: " + std::strerror(errno)};
-    }
-    sink out(out_fd);
+    // The output's place is checked against every input before it is opened.
+    output target(o.output, ids);
+    sink out(target.fd(), failure_of(target), note_of(target));
     const bool tty = ::isatty(2) != 0;
     const bool show = o.progress == "always" || (o.progress == "auto" && tty && sizes_known);
     progress_bar bar(show, sizes_known ? total : 0);
@@ -237,20 +218,14 @@ int convert_files(const options& o, settings s, const gx::projection& proj,
     unsigned threads = o.threads;
     if (threads == 0) threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
 
-    run_state st{o,
-                 s,
-                 columns,
-                 proj,
-                 out,
-                 rep,
-                 bar,
-                 0,
-                 std::nullopt,
-                 threads,
-                 o.header || columns.needs_header};
+    // The workers end, joined, before anything they use (the run's state,
+    // the output, the sources) goes.
+    pool workers(threads <= 1 ? 0 : threads, threads <= 1 ? 1 : 2 * threads + 2);
+    run_state st{o, s, columns, proj, out, rep, bar, 0, &workers, o.header || columns.needs_header};
     for (auto& src : sources)
         convert_stream(st, *src);
     out.flush();
+    target.commit();
     bar.clear();
     if (rep.bad > 0) {
         std::fprintf(

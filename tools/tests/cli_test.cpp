@@ -1,5 +1,6 @@
 // The gexo command run as a real process, as a user runs it.
 #include "angles.h"
+#include "cli_run.h"
 #include "gexo.h"
 
 #include <gtest/gtest.h>
@@ -20,70 +21,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
-
-std::string quote(const std::string& a) {
-    std::string q = "'";
-    for (char c : a) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
-
-class Cli : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("gexo_cli_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path file(const std::string& name) const { return dir_ / name; }
-
-    result run(const std::vector<std::string>& args, const std::string& input = "") {
-        spit(file("stdin"), input);
-        std::string cmd = quote(GEXO_COMMAND);
-        for (const auto& a : args) {
-            cmd.push_back(' ');
-            cmd.append(quote(a));
-        }
-        for (const char* redirect : {" <", " >", " 2>"}) {
-            cmd.append(redirect);
-            cmd.append(quote(file(redirect[1] == '<'   ? "stdin"
-                                  : redirect[1] == '>' ? "stdout"
-                                                       : "stderr")));
-        }
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(file("stdout")),
-                slurp(file("stderr"))};
-    }
-
-    fs::path dir_;
-};
+using namespace gexo_test;
 
 std::uint64_t bits(double v) {
     return std::bit_cast<std::uint64_t>(v);
@@ -100,10 +38,6 @@ std::vector<double> numbers(const std::string& text) {
     while (s >> w)
         v.push_back(std::strtod(w.c_str(), nullptr));
     return v;
-}
-
-std::size_t count_lines(const std::string& s) {
-    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
 }
 
 TEST_F(Cli, OneShotPrintsXAndY) {
