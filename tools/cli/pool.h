@@ -16,6 +16,7 @@
 #pragma once
 
 #include "convert.h"
+#include "source.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -32,6 +33,7 @@ namespace gexo_cli {
 
 struct job {
     std::string in;
+    chunk_kind kind = chunk_kind::records;
     block_result out;
 
   private:
