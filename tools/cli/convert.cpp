@@ -113,13 +113,15 @@ class field_cursor {
     std::size_t unclosed_ = std::string_view::npos;
 };
 
-std::string problem(std::string_view what, std::string_view text, parse_status st, bool angle) {
+std::string problem(std::string_view what, std::string_view text, parse_status st, bool lat) {
     std::string m(what);
     m += ' ';
     m += excerpt(text);
     switch (st) {
     case parse_status::not_a_number:
-        m += angle ? " is not a number or an angle" : " is not a number";
+        m += what == std::string_view("X") || what == std::string_view("Y")
+                 ? " is not a number"
+                 : " is not a number or an angle";
         break;
     case parse_status::minutes_range:
         m += " has minutes of 60 or more";
@@ -129,6 +131,22 @@ std::string problem(std::string_view what, std::string_view text, parse_status s
         break;
     case parse_status::not_finite:
         m += " is not finite";
+        break;
+    case parse_status::wrong_hemisphere:
+        m += lat ? " has a longitude's hemisphere letter (a latitude takes N or S)"
+                 : " has a latitude's hemisphere letter (a longitude takes E or W)";
+        break;
+    case parse_status::sign_and_hemisphere:
+        m += " has more than one sign or hemisphere letter";
+        break;
+    case parse_status::marks_out_of_order:
+        m += " has its unit marks out of order (degrees, then minutes, then seconds)";
+        break;
+    case parse_status::fraction_not_last:
+        m += " has a fraction before its last part";
+        break;
+    case parse_status::last_mark_missing:
+        m += " needs the unit mark of its last part before the hemisphere letter";
         break;
     case parse_status::ok:
         break;
@@ -313,8 +331,11 @@ bool converter::parse_row(std::string_view line, double& a, double& b, row& r, b
     r.col_a = fa.offset;
     const auto read = [&](const field& fl, const char* name, double& v) {
         if (fl.text.empty()) return fail(fl.offset, std::string(name) + " is empty");
-        const parse_status st = fwd ? parse_angle(fl.text, s_.packed, v) : parse_number(fl.text, v);
-        if (st != parse_status::ok) return fail(fl.offset, problem(name, fl.text, st, fwd));
+        const bool lat = &fl == &fa;
+        const parse_status st =
+            fwd ? parse_angle(fl.text, lat ? axis::latitude : axis::longitude, s_.packed, v)
+                : parse_number(fl.text, v);
+        if (st != parse_status::ok) return fail(fl.offset, problem(name, fl.text, st, lat));
         return true;
     };
     if (!read(fa, name_a, a) || !read(fb, name_b, b)) return false;

@@ -116,6 +116,13 @@ TEST_F(Cli, SexagesimalInputInEveryForm) {
 TEST(Angles, SexagesimalIsRoundedOnce) {
     using gexo_cli::parse_angle;
     using gexo_cli::parse_status;
+    // Longitudes are the values beyond 90 and those with E or W.
+    const auto ax = [](std::string_view text) {
+        return text.find_first_of("EW") != std::string_view::npos || text.find("140") == 0 ||
+                       text.find("-140") == 0 || text.find("243") == 0
+                   ? gexo_cli::axis::longitude
+                   : gexo_cli::axis::latitude;
+    };
     const struct {
         const char* text;
         bool packed;
@@ -140,7 +147,7 @@ TEST(Angles, SexagesimalIsRoundedOnce) {
     };
     for (const auto& c : cases) {
         double v = 0;
-        ASSERT_EQ(parse_angle(c.text, c.packed, v), parse_status::ok) << c.text;
+        ASSERT_EQ(parse_angle(c.text, ax(c.text), c.packed, v), parse_status::ok) << c.text;
         EXPECT_EQ(bits(v), bits(c.value)) << c.text << " gave " << v;
     }
     const struct {
@@ -152,7 +159,7 @@ TEST(Angles, SexagesimalIsRoundedOnce) {
         {"36:06:60", false, parse_status::seconds_range},
         {"366013", true, parse_status::minutes_range},
         {"360660.5", true, parse_status::seconds_range},
-        {"36.5:06", false, parse_status::not_a_number},
+        {"36.5:06", false, parse_status::fraction_not_last},
         {"36:06:13:5", false, parse_status::not_a_number},
         {"abc", false, parse_status::not_a_number},
         {"", false, parse_status::not_a_number},
@@ -163,7 +170,7 @@ TEST(Angles, SexagesimalIsRoundedOnce) {
     };
     for (const auto& c : bad) {
         double v = 0;
-        EXPECT_EQ(parse_angle(c.text, c.packed, v), c.status) << c.text;
+        EXPECT_EQ(parse_angle(c.text, gexo_cli::axis::latitude, c.packed, v), c.status) << c.text;
     }
 }
 
