@@ -200,8 +200,9 @@ class stream {
                     return too_long_for_header(wanted, numbered);
                 }
                 settings probed = s_;
-                if (wanted || resolve_columns(c, line, probed, in_.name(), true)) {
-                    resolve_columns(c, line, s_, in_.name());
+                const std::string where = in_.name() + ":" + std::to_string(line_base_ + 1);
+                if (wanted || resolve_columns(c, line, probed, where, true)) {
+                    resolve_columns(c, line, s_, where);
                     // Several files of one table: their header is written once.
                     const std::string h = header_output(s_, record);
                     if (h != st_.last_header) st_.out.write(h);

@@ -484,7 +484,7 @@ TEST_F(Cli, ProgressBarStaysOnStandardError) {
     spit(file("good.txt"), "36.1 140.1\n36.2 140.2\n");
     spit(file("bad.txt"), "north 140.3\n");
     const std::vector<std::string> args = {
-        "forward", "-z", "9", "-i", file("good.txt").string(), file("bad.txt").string()};
+        "forward", "-z", "9", "-i", file("good.txt").string(), "-i", file("bad.txt").string()};
     const result quiet = run(args); // standard error is a file: no bar
     std::vector<std::string> with_bar = args;
     with_bar.insert(with_bar.end(), {"--progress", "always"});
