@@ -2,6 +2,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,8 +12,6 @@
 namespace gexo_cli {
 
 namespace {
-
-__extension__ typedef unsigned __int128 u128;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -105,70 +104,65 @@ std::size_t read_part(std::string_view s, part& p) {
     return i;
 }
 
-// Value of up to 19 leading digits; the digits beyond are reported in sticky.
-bool digits_value(std::string_view d, std::uint64_t& v) {
-    if (d.size() > 18) return false;
-    v = 0;
-    for (char c : d)
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    return true;
-}
-
-// The double nearest to num/den: the quotient written out in decimal to well
-// beyond double precision, with a sticky digit for any remainder, then
-// rounded once by the decimal parser.
-double nearest_quotient(u128 num, u128 den) {
-    char buf[80];
-    char* p = buf;
-    std::uint64_t whole = static_cast<std::uint64_t>(num / den);
-    u128 rem = num % den;
-    char tmp[24];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    while (n > 0)
-        *p++ = tmp[--n];
-    *p++ = '.';
-    for (int i = 0; i < 40; ++i) {
-        rem *= 10;
-        *p++ = static_cast<char>('0' + static_cast<int>(rem / den));
-        rem %= den;
-    }
-    if (rem != 0) *p++ = '1';
-    double v = 0;
-    fast_float::from_chars(buf, p, v);
+// The value of a digit string, or `cap` when it is larger (any length reads).
+unsigned capped_value(std::string_view digits, unsigned cap) {
+    unsigned v = 0;
+    for (char c : digits)
+        v = std::min(cap, v * 10 + static_cast<unsigned>(c - '0'));
     return v;
 }
 
-// Degrees from whole degrees, whole minutes and seconds with a fraction (each
-// a digit string); parts = 2 means the minutes carry the fraction and there
-// are no seconds.
-parse_status sexagesimal(std::uint64_t deg, std::uint64_t min, std::string_view last_whole,
-                         std::string_view last_fraction, int parts, double& value) {
-    // Digits beyond the 18th of the fraction cannot change the nearest double.
-    if (last_fraction.size() > 18) last_fraction = last_fraction.substr(0, 18);
-    std::uint64_t lw = 0;
-    std::uint64_t lf = 0;
-    if (!digits_value(last_whole, lw) || !digits_value(last_fraction, lf)) {
-        return parse_status::not_a_number;
+// The double nearest to deg + x / den, for deg a string of digits (whole
+// degrees, any length), x = x_whole + 0.x_fraction below den, den 60 or 3600.
+//
+// The exact value is a rational with the denominator den * 10^k, k the number
+// of digits of x_fraction. Unless it is a boundary between two doubles
+// (odd / 2^s), it lies at least 1 / (den * 10^k * 2^s) from every boundary,
+// and for the doubles it can round to, s < 66 + 3.33 k (it is at least
+// 1 / (den * 10^k) when not 0). So the quotient x / den written out to
+// 2k + 30 decimals, with one more digit 1 for a remainder, lies on the same
+// side of every boundary as the exact value (or on it when the value is),
+// and the decimal parser rounds both the same way, ties to even: one
+// rounding of the exact value, for any length of input.
+parse_status nearest(std::string_view deg, unsigned x_whole, std::string_view x_fraction,
+                     unsigned den, double& value) {
+    const std::size_t decimals = 2 * x_fraction.size() + 30;
+    const std::size_t size = deg.size() + decimals + 3;
+    char small[128];
+    std::string large; // for long input only
+    if (size > sizeof small) large.resize(size);
+    char* const text = size > sizeof small ? large.data() : small;
+    char* p = text;
+    if (deg.empty()) *p++ = '0';
+    p = std::copy(deg.begin(), deg.end(), p);
+    *p++ = '.';
+    unsigned rem = x_whole; // below den
+    for (std::size_t i = 0; i < decimals; ++i) {
+        const unsigned digit =
+            i < x_fraction.size() ? static_cast<unsigned>(x_fraction[i] - '0') : 0;
+        rem = rem * 10 + digit;
+        *p++ = static_cast<char>('0' + rem / den);
+        rem %= den;
     }
-    u128 scale = 1;
-    for (std::size_t i = 0; i < last_fraction.size(); ++i)
-        scale *= 10;
-    const u128 last = static_cast<u128>(lw) * scale + lf; // the last part times scale
-    if (parts == 3) {
-        if (min >= 60) return parse_status::minutes_range;
-        if (lw >= 60) return parse_status::seconds_range;
-        const u128 num = (static_cast<u128>(deg) * 60 + min) * 60 * scale + last;
-        value = nearest_quotient(num, 3600 * scale);
-    } else {
-        if (lw >= 60) return parse_status::minutes_range;
-        const u128 num = static_cast<u128>(deg) * 60 * scale + last;
-        value = nearest_quotient(num, 60 * scale);
-    }
+    if (rem != 0) *p++ = '1';
+    const auto r = fast_float::from_chars(text, p, value);
+    if (r.ec != std::errc() || !std::isfinite(value)) return parse_status::not_finite;
     return parse_status::ok;
+}
+
+// Degrees from whole degrees and minutes (digit strings) and the last part
+// with its fraction; parts = 2: the minutes are the last part, no seconds.
+parse_status sexagesimal(std::string_view deg, std::string_view min, std::string_view last_whole,
+                         std::string_view last_fraction, int parts, double& value) {
+    const unsigned last = capped_value(last_whole, 60);
+    if (parts == 3) {
+        const unsigned m = capped_value(min, 60);
+        if (m >= 60) return parse_status::minutes_range;
+        if (last >= 60) return parse_status::seconds_range;
+        return nearest(deg, m * 60 + last, last_fraction, 3600, value);
+    }
+    if (last >= 60) return parse_status::minutes_range;
+    return nearest(deg, last, last_fraction, 60, value);
 }
 
 } // namespace
@@ -242,12 +236,12 @@ parse_status parse_angle(std::string_view text, axis ax, bool packed, double& va
         if (read_part(text, p) != text.size() || p.whole.empty()) {
             return parse_status::not_a_number;
         }
-        std::uint64_t whole = 0;
-        if (!digits_value(p.whole, whole)) return parse_status::not_a_number;
-        const std::uint64_t deg = whole / 10000;
-        const std::uint64_t min = whole / 100 % 100;
-        const std::string sec = std::to_string(whole % 100);
-        const parse_status s = sexagesimal(deg, min, sec, p.fraction, 3, value);
+        // The last two whole digits are seconds, the two before minutes.
+        std::string whole(p.whole);
+        if (whole.size() < 5) whole.insert(0, 5 - whole.size(), '0');
+        const std::string_view w = whole;
+        const parse_status s = sexagesimal(w.substr(0, w.size() - 4), w.substr(w.size() - 4, 2),
+                                           w.substr(w.size() - 2), p.fraction, 3, value);
         value = sign * value;
         return s;
     }
@@ -315,13 +309,10 @@ parse_status parse_angle(std::string_view text, axis ax, bool packed, double& va
         value = sign * v;
         return s;
     }
-    std::uint64_t deg = 0;
-    std::uint64_t min = 0;
-    if (!digits_value(parts[0].whole, deg)) return parse_status::not_a_number;
-    if (count == 3 && !digits_value(parts[1].whole, min)) return parse_status::not_a_number;
     const part& last = parts[count - 1];
     if (last.whole.empty() && last.fraction.empty()) return parse_status::not_a_number;
-    const parse_status s = sexagesimal(deg, min, last.whole, last.fraction, count, value);
+    const parse_status s = sexagesimal(parts[0].whole, count == 3 ? parts[1].whole : "", last.whole,
+                                       last.fraction, count, value);
     value = sign * value;
     return s;
 }

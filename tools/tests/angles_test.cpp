@@ -76,6 +76,10 @@ TEST(AngleGrammar, AcceptedSpellings) {
         {"S0:30", axis::latitude, -0.5},
         {"-0:30", axis::latitude, -0.5},
         {"140:30W", axis::longitude, -140.5},
+        // any number of digits: the value is still rounded once
+        {"0:0:0.000000000000000000000000000000036", axis::latitude, 1e-35},
+        {"100000000000000000000:30", axis::longitude, 1e20},
+        {"36:06:13.50000000000000000000000000000000000000001", axis::latitude, dms},
     };
     for (const auto& c : cases) {
         double v = 0;
