@@ -154,11 +154,16 @@ class stream {
         return true;
     }
 
-    // Copies text that needs no conversion (lines before the header).
+    // Copies text that needs no conversion (lines before the header); the
+    // last line of the input gets a line end, as converted lines do.
     void pass(std::string_view text) {
         st_.out.write(text);
         line_base_ += lines_in(text);
         st_.bytes_done += text.size();
+        if (!text.empty() && text.back() != '\n') {
+            st_.out.write("\n");
+            ++line_base_;
+        }
     }
 
     // The header: the first line that is neither blank nor a comment, when

@@ -103,6 +103,7 @@ TEST_F(Cli, CommentsBeforeTheHeaderAreCopied) {
         std::string in, out;
     } cases[] = {
         {{}, "# lat lon\n36.1 140.1\n", "# lat lon\n36.1 140.1 11127.8052 24010.8840\n"},
+        {{}, "# only comments\n#", "# only comments\n#\n"},
         {{},
          "# survey\n\nlat lon\n36.1 140.1\n",
          "# survey\n\nlat lon x y\n36.1 140.1 11127.8052 24010.8840\n"},

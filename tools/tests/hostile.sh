@@ -108,6 +108,15 @@ for sig in INT TERM; do
     no_temp .
 done
 
+echo "== a file size limit: the output file is left as it was"
+run xfsz 153 "ulimit -f 100; $G -i big.txt -o target.txt"
+same target.txt target.copy
+no_temp .
+run xfsz-ignored 1 "trap '' XFSZ; ulimit -f 100; $G -i big.txt -o target.txt"
+expect_err xfsz-ignored "target.txt: cannot write: File too large; target.txt is left as it was"
+same target.txt target.copy
+no_temp .
+
 echo "== huge lines, CR line ends, NUL bytes, invalid UTF-8"
 { echo "36.1 140.1"; printf '36.2 '; head -c 20000000 /dev/zero | tr '\0' 7; echo; echo "36.3 140.3"; } >huge.txt
 run huge 1 "$G -i huge.txt -o huge.out"
