@@ -287,7 +287,7 @@ bool converter::parse_row(std::string_view line, double& a, double& b, row& r, b
                                      (count == 1 ? " field" : " fields") + ", not " +
                                      std::to_string(missing + 1));
     }
-    r.col_a = fa.offset;
+    r.col_a = static_cast<std::uint32_t>(fa.offset);
     const auto read = [&](const field& fl, const char* name, double& v) {
         if (fl.text.empty()) return fail(fl.offset, std::string(name) + " is empty");
         const bool lat = &fl == &fa;
@@ -320,7 +320,7 @@ bool converter::quick_row(std::string_view line, double& a, double& b, row& r) c
             ++p;
         if (i == s_.col_a || i == s_.col_b) {
             double& v = i == s_.col_a ? a : b;
-            if (i == s_.col_a) r.col_a = static_cast<std::size_t>(p - line.data());
+            if (i == s_.col_a) r.col_a = static_cast<std::uint32_t>(p - line.data());
             p = plain_decimal(p, end, v);
             if (p == nullptr) return false;
             if (delimited) {
@@ -382,13 +382,13 @@ void converter::run(std::string_view data, block_result& out) {
         }
         std::string_view line = data.substr(pos, end - pos);
         pos = end < data.size() ? end + 1 : data.size();
-        row r{line.data(), line.size(), pass_row, false,
-              0,           no_value,    0,        static_cast<std::uint32_t>(out.lines)};
+        row r{line.data(), static_cast<std::uint32_t>(line.size()), 0,        no_value,
+              0,           static_cast<std::uint32_t>(out.lines),   pass_row, false};
         out.lines +=
             quoted ? 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n')) : 1;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
-            r.length = line.size();
+            r.length = static_cast<std::uint32_t>(line.size());
             r.crlf = true;
         }
         // Blank and comment lines are copied; any line too long is a bad row.

@@ -93,15 +93,16 @@ class converter {
     void run(std::string_view data, block_result& out);
 
   private:
+    // 32 bytes: a block (under 4 GiB) has tens of thousands of them.
     struct row {
         const char* begin;
-        std::size_t length; // without the line end
-        std::uint8_t kind;  // pass, good or bad
-        bool crlf;
-        std::size_t col_a;    // offset of the first field, for messages
+        std::uint32_t length; // without the line end
+        std::uint32_t col_a;  // offset of the first field, for messages
         std::uint32_t value;  // index into the value arrays of a good row
         std::uint32_t fields; // fields counted, up to the header's count
         std::uint32_t line;   // line where the row begins, from 0 within the block
+        std::uint8_t kind;    // pass, good or bad
+        bool crlf;
     };
 
     bool parse_row(std::string_view line, double& a, double& b, row& r, bool unclosed,
