@@ -234,10 +234,10 @@ int main(int argc, char** argv) {
         // so that every write is checked and every message is valid UTF-8.
         std::ostringstream out, err;
         const int status = app.exit(e, out, err);
-        if (!err.str().empty()) {
-            const std::string text = printable(err.str());
+        std::string line;
+        for (std::istringstream lines(err.str()); std::getline(lines, line);) {
+            const std::string text = printable(line) + "\n";
             std::fwrite(text.data(), 1, text.size(), stderr);
-            std::fputc('\n', stderr);
         }
         if (e.get_exit_code() != 0) return 2;
         return print(out.str(), status);

@@ -195,6 +195,11 @@ TEST_F(Cli, MessagesAreValidUtf8) {
     EXPECT_NE(named.err.find("\\xFF.txt:1:1: error"), std::string::npos) << named.err;
     const result missing = run({"forward", "-z", "9", "-i", "\xfe"});
     EXPECT_NE(missing.err.find("gexo: \\xFE: cannot open"), std::string::npos) << missing.err;
+    // And the argument parser's messages, line by line.
+    const result option = run({"forward", "-z", "9", "--bogus\xff"});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err, "The following argument was not expected: --bogus\\xFF\n"
+                          "Run with --help for more information.\n");
 }
 
 } // namespace
