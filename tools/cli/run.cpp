@@ -168,7 +168,7 @@ class stream {
 
     // The header: the first line that is neither blank nor a comment, when
     // asked for (-H, --columns with names) or when it names the default
-    // columns. Lines before it are copied; so are long comment lines.
+    // columns. The lines before it are copied.
     void header() {
         const column_choice& c = st_.columns;
         const bool wanted = st_.o.header || c.needs_header;
