@@ -136,7 +136,7 @@ output::output(const std::string& path, const std::vector<file_id>& inputs) {
     std::string base =
         target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
     if (base.size() > 200) base.clear();
-    std::string temp = dir + "/." + base + ".gexo-XXXXXX";
+    const std::string temp = dir + (base.empty() ? "/" : "/." + base) + ".gexo-XXXXXX";
     install_cleanup();
     if (temp.size() >= sizeof temp_name) throw fatal{name_ + ": " + error_text(ENAMETOOLONG)};
     // The name is in place for the signal handler before the file exists.
