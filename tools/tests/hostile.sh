@@ -80,6 +80,7 @@ run same-link-in 1 "$G -i link.txt -o s.txt"
 run same-hard 1 "$G -i s.txt -o hard.txt"
 run same-stdout 1 "$G -i s.txt >>s.txt"
 run same-stdin 1 "$G <s.txt >>s.txt"
+run same-stdin-o 1 "$G -o s.txt <s.txt"
 same s.txt s.copy
 [ -L link.txt ] || fail "link.txt is no longer a link"
 no_temp .
