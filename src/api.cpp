@@ -176,11 +176,7 @@ void projection::inverse(std::span<const double> x, std::span<const double> y,
     check_sizes(x.size(), y.size(), lat.size(), lon.size());
     const tm_constants c = load(state_);
     detail::fp_guard guard;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const detail::geographic g = detail::inverse_point(c, x[i], y[i]);
-        lat[i] = g.lat;
-        lon[i] = g.lon;
-    }
+    detail::inverse_batch(c, x.data(), y.data(), lat.data(), lon.data(), x.size());
 }
 
 xy forward(datum d, zone z, double lat, double lon) {

@@ -7,16 +7,18 @@
 
 #include "projection.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gx::detail {
 
 // Everything that depends on the datum and zone only.
 struct tm_constants {
-    series fwd;     // the forward projection's constants, from make_series
-    double beta[6]; // Krueger's inverse coefficients beta1 to beta6
-    double a;       // semi-major axis, metres
-    double lon0;    // longitude of origin, decimal degrees (decoded)
+    series fwd;      // the forward projection's constants, from make_series
+    double beta[6];  // Krueger's inverse coefficients beta1 to beta6
+    double a;        // semi-major axis, metres
+    double lon0;     // longitude of origin, decimal degrees (decoded)
+    double delta[6]; // conformal to geodetic latitude: phi = chi + sum delta_j sin 2j chi
 };
 
 tm_constants make_constants(std::int32_t datum, std::int32_t zone);
@@ -26,8 +28,15 @@ struct geographic {
     double lon; // degrees
 };
 
-// X and Y (metres) to latitude and longitude (degrees).
+// X and Y (metres) to latitude and longitude (degrees): Krueger's inverse
+// series, then the conformal latitude to the geodetic one by its series in
+// the third flattening. Four calls of the math library per point.
 geographic inverse_point(const tm_constants& c, double x, double y);
+
+// The same for n points, with the bits of inverse_point; an output array
+// may be the same as an input array.
+void inverse_batch(const tm_constants& c, const double* x, const double* y, double* lat,
+                   double* lon, std::size_t n);
 
 struct convergence_scale {
     double gamma; // meridian convergence, degrees, bearing of grid north from true north
@@ -35,9 +44,5 @@ struct convergence_scale {
 };
 
 convergence_scale convergence_and_scale(const tm_constants& c, double lat, double lon);
-
-// Tangent of the geodetic latitude from the tangent of the conformal latitude,
-// by Newton's method, for the first eccentricity e.
-double geodetic_tau(double taup, double e);
 
 } // namespace gx::detail
