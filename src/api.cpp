@@ -2,6 +2,7 @@
 #include "gexo.hpp"
 
 #include "fast.h"
+#include "fast_inverse.h"
 #include "fpguard.h"
 #include "inverse.h"
 #include "parallel.h"
@@ -100,6 +101,34 @@ void fast_forward_overlapping(const detail::series& s, const double* lat, const 
     }
 }
 
+void check_method(method m) {
+    if (m != method::exact && m != method::fast) {
+        throw error("gx::projection: method must be exact or fast, not " +
+                    std::to_string(static_cast<int>(m)));
+    }
+}
+
+void exact_inverse(const tm_constants& c, const double* x, const double* y, double* lat,
+                   double* lon, std::size_t n) {
+    detail::fp_guard guard;
+    detail::inverse_batch(c, x, y, lat, lon, n);
+}
+
+// The fast inverse where outputs overlap inputs: in chunks, each copied out
+// of the input first, on this thread.
+void fast_inverse_overlapping(const tm_constants& c, const double* x, const double* y, double* lat,
+                              double* lon, std::size_t n) {
+    constexpr std::size_t chunk = 256;
+    double xs[chunk];
+    double ys[chunk];
+    for (std::size_t i = 0; i < n; i += chunk) {
+        const std::size_t k = std::min(chunk, n - i);
+        std::memcpy(xs, x + i, k * sizeof(double));
+        std::memcpy(ys, y + i, k * sizeof(double));
+        detail::inverse_fast(c, xs, ys, lat + i, lon + i, k);
+    }
+}
+
 } // namespace
 
 namespace detail {
@@ -151,10 +180,7 @@ void projection::forward(std::span<const double> lat, std::span<const double> lo
                          std::span<double> x, std::span<double> y, method m,
                          unsigned threads) const {
     check_sizes(lat.size(), lon.size(), x.size(), y.size());
-    if (m != method::exact && m != method::fast) {
-        throw error("gx::projection: method must be exact or fast, not " +
-                    std::to_string(static_cast<int>(m)));
-    }
+    check_method(m);
     const detail::series s = load_series(state_);
     const std::size_t n = lat.size();
     const bool aliased = outputs_overlap_inputs(lat, lon, x, y);
@@ -174,9 +200,34 @@ void projection::forward(std::span<const double> lat, std::span<const double> lo
 void projection::inverse(std::span<const double> x, std::span<const double> y,
                          std::span<double> lat, std::span<double> lon) const {
     check_sizes(x.size(), y.size(), lat.size(), lon.size());
+    exact_inverse(load(state_), x.data(), y.data(), lat.data(), lon.data(), x.size());
+}
+
+void projection::inverse(std::span<const double> x, std::span<const double> y,
+                         std::span<double> lat, std::span<double> lon, method m,
+                         unsigned threads) const {
+    check_sizes(x.size(), y.size(), lat.size(), lon.size());
+    check_method(m);
     const tm_constants c = load(state_);
-    detail::fp_guard guard;
-    detail::inverse_batch(c, x.data(), y.data(), lat.data(), lon.data(), x.size());
+    const std::size_t n = x.size();
+    const bool aliased = outputs_overlap_inputs(x, y, lat, lon);
+    if (m == method::exact) {
+        if (aliased || threads == 1) {
+            exact_inverse(c, x.data(), y.data(), lat.data(), lon.data(), n);
+        } else {
+            constexpr std::size_t min_share =
+                4096; // starting a thread costs about that many points
+            detail::run_in_shares(n, threads, min_share, 1,
+                                  [&](std::size_t begin, std::size_t count) {
+                                      exact_inverse(c, x.data() + begin, y.data() + begin,
+                                                    lat.data() + begin, lon.data() + begin, count);
+                                  });
+        }
+    } else if (aliased) {
+        fast_inverse_overlapping(c, x.data(), y.data(), lat.data(), lon.data(), n);
+    } else {
+        detail::inverse_fast_parallel(c, x.data(), y.data(), lat.data(), lon.data(), n, threads);
+    }
 }
 
 xy forward(datum d, zone z, double lat, double lon) {
@@ -211,6 +262,11 @@ void forward(datum d, zone z, std::span<const double> lat, std::span<const doubl
 void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
              std::span<double> lat, std::span<double> lon) {
     projection(d, z).inverse(x, y, lat, lon);
+}
+
+void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
+             std::span<double> lat, std::span<double> lon, method m, unsigned threads) {
+    projection(d, z).inverse(x, y, lat, lon, m, threads);
 }
 
 } // namespace gx
