@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "fast_inverse.cpp"
@@ -328,6 +329,10 @@ void inverse_block(const fast_inverse_constants& c, const double* HWY_RESTRICT x
     }
 }
 
+std::int64_t inverse_target() {
+    return HWY_TARGET;
+}
+
 } // namespace gx::detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -335,16 +340,17 @@ HWY_AFTER_NAMESPACE();
 namespace gx::detail {
 
 HWY_EXPORT(inverse_block);
+HWY_EXPORT(inverse_target);
 
 void inverse_fast(const tm_constants& c, const double* x, const double* y, double* lat, double* lon,
                   std::size_t n) {
+    fp_guard guard; // before the division below, which is inexact
     fast_inverse_constants f{};
     f.qs = c.fwd.qs;
     f.inv_abar = 1.0 / c.fwd.abar;
     std::copy(std::begin(c.beta), std::end(c.beta), f.beta);
     std::copy(std::begin(c.delta), std::end(c.delta), f.delta);
     f.lon0 = c.lon0;
-    fp_guard guard;
     HWY_DYNAMIC_DISPATCH(inverse_block)(f, x, y, lat, lon, n);
 }
 
@@ -357,6 +363,10 @@ void inverse_fast_parallel(const tm_constants& c, const double* x, const double*
                   [&](std::size_t begin, std::size_t count) {
                       inverse_fast(c, x + begin, y + begin, lat + begin, lon + begin, count);
                   });
+}
+
+const char* fast_inverse_target_name() {
+    return hwy::TargetName(HWY_DYNAMIC_DISPATCH(inverse_target)());
 }
 
 } // namespace gx::detail

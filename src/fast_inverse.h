@@ -27,4 +27,7 @@ void inverse_fast(const tm_constants& c, const double* x, const double* y, doubl
 void inverse_fast_parallel(const tm_constants& c, const double* x, const double* y, double* lat,
                            double* lon, std::size_t n, unsigned threads);
 
+// The name of the instruction set the fast inverse runs on in this process.
+const char* fast_inverse_target_name();
+
 } // namespace gx::detail
