@@ -138,6 +138,18 @@ class GX_API projection {
     void inverse(std::span<const double> x, std::span<const double> y, std::span<double> lat,
                  std::span<double> lon, method m, unsigned threads = 1) const;
 
+    // Batch forms of convergence and scale, with the bits of the one-point
+    // forms, on `threads` threads as the batch forward. All spans must have
+    // the same length; an output may be the same array as an input. The
+    // combined form computes both for the cost of one.
+    void convergence(std::span<const double> lat, std::span<const double> lon,
+                     std::span<double> gamma, unsigned threads = 1) const;
+    void scale(std::span<const double> lat, std::span<const double> lon, std::span<double> k,
+               unsigned threads = 1) const;
+    void convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
+                               std::span<double> gamma, std::span<double> k,
+                               unsigned threads = 1) const;
+
   private:
     gx::datum datum_;
     gx::zone zone_;
@@ -160,6 +172,11 @@ GX_API void inverse(datum d, zone z, std::span<const double> x, std::span<const 
                     std::span<double> lat, std::span<double> lon);
 GX_API void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
                     std::span<double> lat, std::span<double> lon, method m, unsigned threads = 1);
+
+GX_API void convergence(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+                        std::span<double> gamma, unsigned threads = 1);
+GX_API void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+                  std::span<double> k, unsigned threads = 1);
 
 } // namespace gx
 

@@ -129,6 +129,24 @@ void fast_inverse_overlapping(const tm_constants& c, const double* x, const doub
     }
 }
 
+// Convergence and scale factor of a batch (either output may be null), on
+// several threads; outputs may be the same arrays as inputs.
+void factors(const tm_constants& c, std::span<const double> lat, std::span<const double> lon,
+             double* gamma, double* k, unsigned threads) {
+    auto run = [&](std::size_t begin, std::size_t count) {
+        detail::fp_guard guard;
+        detail::convergence_and_scale_batch(c, lat.data() + begin, lon.data() + begin,
+                                            gamma != nullptr ? gamma + begin : nullptr,
+                                            k != nullptr ? k + begin : nullptr, count);
+    };
+    if (threads == 1) {
+        run(0, lat.size());
+    } else {
+        constexpr std::size_t min_share = 2048; // starting a thread costs about that many points
+        detail::run_in_shares(lat.size(), threads, min_share, 1, run);
+    }
+}
+
 } // namespace
 
 namespace detail {
@@ -230,6 +248,25 @@ void projection::inverse(std::span<const double> x, std::span<const double> y,
     }
 }
 
+void projection::convergence(std::span<const double> lat, std::span<const double> lon,
+                             std::span<double> gamma, unsigned threads) const {
+    check_sizes(lat.size(), lon.size(), gamma.size(), gamma.size());
+    factors(load(state_), lat, lon, gamma.data(), nullptr, threads);
+}
+
+void projection::scale(std::span<const double> lat, std::span<const double> lon,
+                       std::span<double> k, unsigned threads) const {
+    check_sizes(lat.size(), lon.size(), k.size(), k.size());
+    factors(load(state_), lat, lon, nullptr, k.data(), threads);
+}
+
+void projection::convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
+                                       std::span<double> gamma, std::span<double> k,
+                                       unsigned threads) const {
+    check_sizes(lat.size(), lon.size(), gamma.size(), k.size());
+    factors(load(state_), lat, lon, gamma.data(), k.data(), threads);
+}
+
 xy forward(datum d, zone z, double lat, double lon) {
     const std::int32_t code = checked_code(d);
     detail::fp_guard guard;
@@ -267,6 +304,16 @@ void inverse(datum d, zone z, std::span<const double> x, std::span<const double>
 void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
              std::span<double> lat, std::span<double> lon, method m, unsigned threads) {
     projection(d, z).inverse(x, y, lat, lon, m, threads);
+}
+
+void convergence(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+                 std::span<double> gamma, unsigned threads) {
+    projection(d, z).convergence(lat, lon, gamma, threads);
+}
+
+void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+           std::span<double> k, unsigned threads) {
+    projection(d, z).scale(lat, lon, k, threads);
 }
 
 } // namespace gx

@@ -244,4 +244,13 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     return {gamma * rho, s.abar / c.a * std::hypot(p, q) * kp};
 }
 
+void convergence_and_scale_batch(const tm_constants& c, const double* lat, const double* lon,
+                                 double* gamma, double* k, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const convergence_scale r = convergence_and_scale(c, lat[i], lon[i]);
+        if (gamma != nullptr) gamma[i] = r.gamma;
+        if (k != nullptr) k[i] = r.k;
+    }
+}
+
 } // namespace gx::detail

@@ -45,4 +45,9 @@ struct convergence_scale {
 
 convergence_scale convergence_and_scale(const tm_constants& c, double lat, double lon);
 
+// The same for n positions; gamma or k may be null (not wanted). An output
+// array may be the same as an input array.
+void convergence_and_scale_batch(const tm_constants& c, const double* lat, const double* lon,
+                                 double* gamma, double* k, std::size_t n);
+
 } // namespace gx::detail
