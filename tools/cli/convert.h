@@ -21,7 +21,7 @@ struct settings {
     char delimiter = ',';      // between fields of delimited input
     char out_separator = '\0'; // between appended fields; '\0': the input's own
     bool packed = false;       // angles as DDDMMSS.sss
-    bool fast = false;         // forward by gx::method::fast
+    bool fast = false;         // project by gx::method::fast
     int decimals = 4;          // metres; degrees and the scale factor get 5 more
     bool full = false;         // shortest text that reads back to the same double
     bool convergence = false;
