@@ -76,7 +76,7 @@ namespace {
 
 // The inverse of K points side by side: every step is written once per
 // point, the same expressions in the same order whatever K is, so that the
-// batch (K = 4) gives the bits of the one-point form (K = 1). With several
+// batch (K = 8) gives the bits of the one-point form (K = 1). With several
 // points the processor works on one while another waits for a math-library
 // call. All inputs are read before any output is written.
 template <std::size_t K>
@@ -103,17 +103,21 @@ template <std::size_t K>
     for (std::size_t k = 0; k < K; ++k)
         em[k] = std::expm1(eta[k]);
 
-    double sxp[K];
-    double cxp[K];
-    double shp[K];
+    // The loops below without calls or branches are plain arithmetic on
+    // arrays, which the compiler may run on several points per instruction
+    // (the same operations, so the same bits).
+    double sh[K];
+    double ch[K];
+    double dxi[K];
+    double deta[K];
     for (std::size_t k = 0; k < K; ++k) {
         const double u = 1.0 / (em[k] + 1.0); // e^-eta
-        const double sh = (em[k] + em[k] * u) * 0.5;
-        const double ch = ((em[k] + 1.0) + u) * 0.5;
+        sh[k] = (em[k] + em[k] * u) * 0.5;
+        ch[k] = ((em[k] + 1.0) + u) * 0.5;
         const double s2 = (sx[k] + sx[k]) * cx[k];           // sin 2xi
         const double c2 = (cx[k] - sx[k]) * (cx[k] + sx[k]); // cos 2xi
-        const double sh2 = (sh + sh) * ch;                   // sinh 2eta
-        const double ch2 = (sh + sh) * sh + 1.0;             // cosh 2eta
+        const double sh2 = (sh[k] + sh[k]) * ch[k];          // sinh 2eta
+        const double ch2 = (sh[k] + sh[k]) * sh[k] + 1.0;    // cosh 2eta
 
         // Krueger's inverse series, sum_j beta_j sin(2 j zeta) with zeta =
         // xi + i eta, by Clenshaw's recurrence b_j = beta_j + 2 cos(2 zeta)
@@ -135,25 +139,33 @@ template <std::size_t K>
         }
         const double szr = s2 * ch2; // sin 2zeta
         const double szi = c2 * sh2;
-        const double dxi = br * szr - bi * szi;
-        const double deta = br * szi + bi * szr;
+        dxi[k] = br * szr - bi * szi;
+        deta[k] = br * szi + bi * szr;
+    }
 
-        // The conformal sphere's xi' = xi - dxi and eta' = eta - deta,
-        // through their sines and hyperbolic sines by the addition theorems.
-        if (std::fabs(dxi) < small_angle && std::fabs(deta) < small_angle) {
-            double sd = 0.0;
-            double cd = 0.0;
-            double shd = 0.0;
-            double chd = 0.0;
-            small_sincos(dxi, sd, cd);
-            small_sinhcosh(deta, shd, chd);
-            sxp[k] = sx[k] * cd - cx[k] * sd;
-            cxp[k] = cx[k] * cd + sx[k] * sd;
-            shp[k] = sh * chd - ch * shd;
-        } else {
-            sxp[k] = std::sin(xi[k] - dxi);
-            cxp[k] = std::cos(xi[k] - dxi);
-            shp[k] = std::sinh(eta[k] - deta);
+    // The conformal sphere's xi' = xi - dxi and eta' = eta - deta, through
+    // their sines and hyperbolic sines by the addition theorems, with Taylor
+    // polynomials of the small corrections; far outside any zone, where they
+    // are not small, from the math library.
+    double sxp[K];
+    double cxp[K];
+    double shp[K];
+    for (std::size_t k = 0; k < K; ++k) {
+        double sd = 0.0;
+        double cd = 0.0;
+        double shd = 0.0;
+        double chd = 0.0;
+        small_sincos(dxi[k], sd, cd);
+        small_sinhcosh(deta[k], shd, chd);
+        sxp[k] = sx[k] * cd - cx[k] * sd;
+        cxp[k] = cx[k] * cd + sx[k] * sd;
+        shp[k] = sh[k] * chd - ch[k] * shd;
+    }
+    for (std::size_t k = 0; k < K; ++k) {
+        if (!(std::fabs(dxi[k]) < small_angle && std::fabs(deta[k]) < small_angle)) {
+            sxp[k] = std::sin(xi[k] - dxi[k]);
+            cxp[k] = std::cos(xi[k] - dxi[k]);
+            shp[k] = std::sinh(eta[k] - deta[k]);
         }
     }
 
@@ -203,9 +215,10 @@ geographic inverse_point(const tm_constants& c, double x, double y) {
 
 void inverse_batch(const tm_constants& c, const double* x, const double* y, double* lat,
                    double* lon, std::size_t n) {
-    // Four points at a time: 20 % faster than two, with the calls of each
-    // step side by side; the last few one by one.
-    constexpr std::size_t lanes = 4;
+    // Eight points at a time: the calls of each step side by side, and the
+    // arithmetic between them on two points per instruction; about 1.5 times
+    // as fast as one point at a time. The last few one by one.
+    constexpr std::size_t lanes = 8;
     std::size_t i = 0;
     for (; i + lanes <= n; i += lanes)
         inverse_lanes<lanes>(c, x + i, y + i, lat + i, lon + i);

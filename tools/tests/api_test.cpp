@@ -292,13 +292,13 @@ TEST(Api, BatchInverseByMethodOnEveryZoneAndDatum) {
     std::printf("fast batch inverse vs exact: largest difference %.3g m\n", worst_m);
 }
 
-// Every short length (the exact batch works on four points at a time), the
+// Every short length (the exact batch works on eight points at a time), the
 // outputs in the input arrays (also crossed) for both methods, and the errors.
 TEST(Api, BatchInverseLengthsInPlaceAndErrors) {
     const gx::projection p(gx::datum::bessel, gx::zone(13));
     std::vector<double> x, y;
     spread_xy(p, 60.0, 40, x, y);
-    for (std::size_t n = 0; n <= 9; ++n) {
+    for (std::size_t n = 0; n <= 17; ++n) {
         const std::span<const double> xs(x.data() + 3, n), ys(y.data() + 3, n);
         std::vector<double> la(n + 1, -1.0), lo(n + 1, -1.0);
         p.inverse(xs, ys, std::span(la).first(n), std::span(lo).first(n));
