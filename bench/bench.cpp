@@ -768,6 +768,9 @@ void register_all() {
         const std::string tail = "/threads:" + std::to_string(t) + "/zone:9/big";
         add("fast_threads" + tail,
             [t](benchmark::State& st) { fast(st, get_points(9, false, big), t); });
+        add("inv_fast_threads" + tail, [t](benchmark::State& st) {
+            inv_batch(st, get_points(9, false, big), gx::method::fast, t);
+        });
         add("copy_threads" + tail,
             [t](benchmark::State& st) { stream_copy(st, get_points(9, false, big), t); });
     }
