@@ -33,6 +33,40 @@ inline void small_sinhcosh(double d, double& s, double& c) {
                                 d2 * (0.001388888888888889 + d2 * 2.48015873015873e-05)));
 }
 
+// Convergence and scale with the angles of the conformal sphere themselves:
+// where tan(conformal latitude) is beyond 1e100 (at the poles), and for NaN
+// and infinite input.
+convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat, double lon) {
+    const series& s = c.fwd;
+    // The conformal sphere, by the same steps as the forward projection.
+    const double phi = lat / rho;
+    const double sphi = std::sin(phi);
+    const double taup = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k));
+    const double dl = lon / rho - s.lam0;
+    const double sdl = std::sin(dl);
+    const double cdl = std::cos(dl);
+    const double xip = std::atan(taup / cdl);
+    const double etap = std::atanh(sdl / std::sqrt(taup * taup + 1.0));
+
+    // Derivative of Krueger's series: d(xi + i eta)/d(xi' + i eta') = p - i q.
+    double p = 1.0;
+    double q = 0.0;
+    for (int j = 1; j <= 5; ++j) {
+        const double m = 2.0 * j;
+        p += m * s.alpha[j - 1] * std::cos(m * xip) * std::cosh(m * etap);
+        q += m * s.alpha[j - 1] * std::sin(m * xip) * std::sinh(m * etap);
+    }
+
+    // On the sphere, then the series' rotation and stretch.
+    const double gammap = std::atan2(sdl * taup, cdl * std::hypot(1.0, taup));
+    const double gamma = gammap + std::atan2(q, p);
+    const double cphi = std::cos(phi);
+    const double e2 = s.k * s.k;
+    // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
+    const double kp = std::sqrt(1.0 - e2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
+    return {gamma * rho, s.abar / c.a * std::hypot(p, q) * kp};
+}
+
 } // namespace
 
 tm_constants make_constants(std::int32_t datum, std::int32_t zone) {
@@ -231,30 +265,56 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     // The conformal sphere, by the same steps as the forward projection.
     const double phi = lat / rho;
     const double sphi = std::sin(phi);
-    const double taup = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k));
+    const double cphi = std::cos(phi);
+    const double t = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k)); // tan chi
+    if (!(std::fabs(t) < 1e100)) return convergence_and_scale_direct(c, lat, lon);
     const double dl = lon / rho - s.lam0;
     const double sdl = std::sin(dl);
     const double cdl = std::cos(dl);
-    const double xip = std::atan(taup / cdl);
-    const double etap = std::atanh(sdl / std::sqrt(taup * taup + 1.0));
 
-    // Derivative of Krueger's series: d(xi + i eta)/d(xi' + i eta') = p - i q.
-    double p = 1.0;
-    double q = 0.0;
-    for (int j = 1; j <= 5; ++j) {
-        const double m = 2.0 * j;
-        p += m * s.alpha[j - 1] * std::cos(m * xip) * std::cosh(m * etap);
-        q += m * s.alpha[j - 1] * std::sin(m * xip) * std::sinh(m * etap);
+    // The double angles of zeta' = xi' + i eta' without further elementary
+    // functions: tan xi' = t / cos dl and tanh eta' = sin dl / sqrt(t^2 + 1)
+    // share the denominator t^2 + cos^2 dl.
+    const double d2 = t * t + 1.0;
+    const double rd = std::sqrt(d2);
+    const double e2 = t * t + cdl * cdl;
+    const double inv = 1.0 / e2;
+    const double s2x = ((t + t) * cdl) * inv;         // sin 2xi'
+    const double c2x = ((cdl - t) * (cdl + t)) * inv; // cos 2xi'
+    const double ch2e = (sdl * sdl + d2) * inv;       // cosh 2eta'
+    const double sh2e = ((sdl + sdl) * rd) * inv;     // sinh 2eta'
+
+    // The derivative of Krueger's series, d(xi + i eta)/d(xi' + i eta') =
+    // 1 + sum_j 2j alpha_j cos(2j zeta') = p - i q, by Clenshaw's recurrence
+    // b_j = 2j alpha_j + 2 cos(2 zeta') b_(j+1) - b_(j+2) in complex
+    // arithmetic; the sum is b_1 cos(2 zeta') - b_2.
+    const double cr = c2x * ch2e; // cos 2zeta'
+    const double ci = -(s2x * sh2e);
+    const double ar = cr + cr;
+    const double ai = ci + ci;
+    double br = 10.0 * s.alpha[4];
+    double bi = 0.0;
+    double pr = 0.0;
+    double pi = 0.0;
+#pragma GCC unroll 4
+    for (int j = 4; j >= 1; --j) {
+        const double nr = ((ar * br - ai * bi) - pr) + (2.0 * j) * s.alpha[j - 1];
+        const double ni = (ar * bi + ai * br) - pi;
+        pr = br;
+        pi = bi;
+        br = nr;
+        bi = ni;
     }
+    const double p = 1.0 + ((br * cr - bi * ci) - pr);
+    const double q = -((br * ci + bi * cr) - pi);
 
     // On the sphere, then the series' rotation and stretch.
-    const double gammap = std::atan2(sdl * taup, cdl * std::hypot(1.0, taup));
+    const double gammap = std::atan2(sdl * t, cdl * rd);
     const double gamma = gammap + std::atan2(q, p);
-    const double cphi = std::cos(phi);
-    const double e2 = s.k * s.k;
+    const double ecc2 = s.k * s.k;
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
-    const double kp = std::sqrt(1.0 - e2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
-    return {gamma * rho, s.abar / c.a * std::hypot(p, q) * kp};
+    const double kp = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::sqrt(e2));
+    return {gamma * rho, s.abar / c.a * std::sqrt(p * p + q * q) * kp};
 }
 
 void convergence_and_scale_batch(const tm_constants& c, const double* lat, const double* lon,
