@@ -138,16 +138,23 @@ class GX_API projection {
     void inverse(std::span<const double> x, std::span<const double> y, std::span<double> lat,
                  std::span<double> lon, method m, unsigned threads = 1) const;
 
-    // Batch forms of convergence and scale, with the bits of the one-point
-    // forms, on `threads` threads as the batch forward. All spans must have
-    // the same length; an output may be the same array as an input. The
-    // combined form computes both for the cost of one.
+    // Batch forms of convergence and scale: the bits of the one-point forms,
+    // or with a method and a thread count as the batch forward (fast: within
+    // 1e-13 degrees and 1e-14 of exact within 10 degrees of the central
+    // meridian). All spans must have the same length; an output may be the
+    // same array as an input. convergence_and_scale gives both for the cost
+    // of one.
     void convergence(std::span<const double> lat, std::span<const double> lon,
-                     std::span<double> gamma, unsigned threads = 1) const;
+                     std::span<double> gamma) const;
+    void convergence(std::span<const double> lat, std::span<const double> lon,
+                     std::span<double> gamma, method m, unsigned threads = 1) const;
+    void scale(std::span<const double> lat, std::span<const double> lon, std::span<double> k) const;
     void scale(std::span<const double> lat, std::span<const double> lon, std::span<double> k,
-               unsigned threads = 1) const;
+               method m, unsigned threads = 1) const;
     void convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
-                               std::span<double> gamma, std::span<double> k,
+                               std::span<double> gamma, std::span<double> k) const;
+    void convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
+                               std::span<double> gamma, std::span<double> k, method m,
                                unsigned threads = 1) const;
 
   private:
@@ -174,9 +181,9 @@ GX_API void inverse(datum d, zone z, std::span<const double> x, std::span<const 
                     std::span<double> lat, std::span<double> lon, method m, unsigned threads = 1);
 
 GX_API void convergence(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
-                        std::span<double> gamma, unsigned threads = 1);
+                        std::span<double> gamma, method m = method::exact, unsigned threads = 1);
 GX_API void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
-                  std::span<double> k, unsigned threads = 1);
+                  std::span<double> k, method m = method::exact, unsigned threads = 1);
 
 } // namespace gx
 

@@ -2,6 +2,7 @@
 #include "gexo.hpp"
 
 #include "fast.h"
+#include "fast_factors.h"
 #include "fast_inverse.h"
 #include "fpguard.h"
 #include "inverse.h"
@@ -9,6 +10,7 @@
 #include "projection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -129,21 +131,66 @@ void fast_inverse_overlapping(const tm_constants& c, const double* x, const doub
     }
 }
 
-// Convergence and scale factor of a batch (either output may be null), on
-// several threads; outputs may be the same arrays as inputs.
-void factors(const tm_constants& c, std::span<const double> lat, std::span<const double> lon,
-             double* gamma, double* k, unsigned threads) {
-    auto run = [&](std::size_t begin, std::size_t count) {
+// The fast convergence and scale of n positions on this thread; where the
+// kernel has no answer (the poles), the exact one. Outputs that overlap the
+// inputs go through copies of the inputs, chunk by chunk.
+void fast_factors(const tm_constants& c, const double* lat, const double* lon, double* gamma,
+                  double* k, std::size_t n, bool aliased) {
+    constexpr std::size_t chunk = 256;
+    double la[chunk];
+    double lo[chunk];
+    for (std::size_t i = 0; i < n; i += chunk) {
+        const std::size_t m = std::min(chunk, n - i);
+        const double* a = lat + i;
+        const double* b = lon + i;
+        if (aliased) {
+            std::memcpy(la, a, m * sizeof(double));
+            std::memcpy(lo, b, m * sizeof(double));
+            a = la;
+            b = lo;
+        }
+        double* g = gamma != nullptr ? gamma + i : nullptr;
+        double* s = k != nullptr ? k + i : nullptr;
+        detail::factors_fast(c, a, b, g, s, m);
         detail::fp_guard guard;
-        detail::convergence_and_scale_batch(c, lat.data() + begin, lon.data() + begin,
-                                            gamma != nullptr ? gamma + begin : nullptr,
-                                            k != nullptr ? k + begin : nullptr, count);
+        for (std::size_t j = 0; j < m; ++j) {
+            if ((g != nullptr && std::isnan(g[j])) || (s != nullptr && std::isnan(s[j]))) {
+                const detail::convergence_scale r = detail::convergence_and_scale(c, a[j], b[j]);
+                if (g != nullptr) g[j] = r.gamma;
+                if (s != nullptr) s[j] = r.k;
+            }
+        }
+    }
+}
+
+// Convergence and scale factor of a batch (either output may be null) by the
+// method chosen, on several threads; outputs may be the same arrays as
+// inputs.
+void factors(const tm_constants& c, std::span<const double> lat, std::span<const double> lon,
+             double* gamma, double* k, method m, unsigned threads) {
+    check_method(m);
+    const std::size_t n = lat.size();
+    const bool aliased =
+        (gamma != nullptr && (overlap(lat, {gamma, n}) || overlap(lon, {gamma, n}))) ||
+        (k != nullptr && (overlap(lat, {k, n}) || overlap(lon, {k, n})));
+    auto run = [&](std::size_t begin, std::size_t count) {
+        double* g = gamma != nullptr ? gamma + begin : nullptr;
+        double* s = k != nullptr ? k + begin : nullptr;
+        if (m == method::fast) {
+            fast_factors(c, lat.data() + begin, lon.data() + begin, g, s, count, aliased);
+        } else {
+            detail::fp_guard guard;
+            detail::convergence_and_scale_batch(c, lat.data() + begin, lon.data() + begin, g, s,
+                                                count);
+        }
     };
     if (threads == 1) {
-        run(0, lat.size());
+        run(0, n);
     } else {
-        constexpr std::size_t min_share = 2048; // starting a thread costs about that many points
-        detail::run_in_shares(lat.size(), threads, min_share, 1, run);
+        // Starting a thread costs about as much as the exact path's 2048
+        // points, the fast path's 16384.
+        const std::size_t min_share = m == method::fast ? 16384 : 2048;
+        detail::run_in_shares(n, threads, min_share, 8, run);
     }
 }
 
@@ -249,22 +296,37 @@ void projection::inverse(std::span<const double> x, std::span<const double> y,
 }
 
 void projection::convergence(std::span<const double> lat, std::span<const double> lon,
-                             std::span<double> gamma, unsigned threads) const {
+                             std::span<double> gamma) const {
+    convergence(lat, lon, gamma, method::exact);
+}
+
+void projection::convergence(std::span<const double> lat, std::span<const double> lon,
+                             std::span<double> gamma, method m, unsigned threads) const {
     check_sizes(lat.size(), lon.size(), gamma.size(), gamma.size());
-    factors(load(state_), lat, lon, gamma.data(), nullptr, threads);
+    factors(load(state_), lat, lon, gamma.data(), nullptr, m, threads);
 }
 
 void projection::scale(std::span<const double> lat, std::span<const double> lon,
-                       std::span<double> k, unsigned threads) const {
+                       std::span<double> k) const {
+    scale(lat, lon, k, method::exact);
+}
+
+void projection::scale(std::span<const double> lat, std::span<const double> lon,
+                       std::span<double> k, method m, unsigned threads) const {
     check_sizes(lat.size(), lon.size(), k.size(), k.size());
-    factors(load(state_), lat, lon, nullptr, k.data(), threads);
+    factors(load(state_), lat, lon, nullptr, k.data(), m, threads);
 }
 
 void projection::convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
-                                       std::span<double> gamma, std::span<double> k,
+                                       std::span<double> gamma, std::span<double> k) const {
+    convergence_and_scale(lat, lon, gamma, k, method::exact);
+}
+
+void projection::convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
+                                       std::span<double> gamma, std::span<double> k, method m,
                                        unsigned threads) const {
     check_sizes(lat.size(), lon.size(), gamma.size(), k.size());
-    factors(load(state_), lat, lon, gamma.data(), k.data(), threads);
+    factors(load(state_), lat, lon, gamma.data(), k.data(), m, threads);
 }
 
 xy forward(datum d, zone z, double lat, double lon) {
@@ -307,13 +369,13 @@ void inverse(datum d, zone z, std::span<const double> x, std::span<const double>
 }
 
 void convergence(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
-                 std::span<double> gamma, unsigned threads) {
-    projection(d, z).convergence(lat, lon, gamma, threads);
+                 std::span<double> gamma, method m, unsigned threads) {
+    projection(d, z).convergence(lat, lon, gamma, m, threads);
 }
 
 void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
-           std::span<double> k, unsigned threads) {
-    projection(d, z).scale(lat, lon, k, threads);
+           std::span<double> k, method m, unsigned threads) {
+    projection(d, z).scale(lat, lon, k, m, threads);
 }
 
 } // namespace gx

@@ -373,11 +373,11 @@ void converter::run(std::string_view data, block_result& out) {
     const std::span<const double> lat = s_.dir == direction::forward ? in_a_ : out_a_;
     const std::span<const double> lon = s_.dir == direction::forward ? in_b_ : out_b_;
     if (s_.convergence && s_.scale) {
-        p_.convergence_and_scale(lat, lon, gamma_, k_);
+        p_.convergence_and_scale(lat, lon, gamma_, k_, m);
     } else if (s_.convergence) {
-        p_.convergence(lat, lon, gamma_);
+        p_.convergence(lat, lon, gamma_, m);
     } else if (s_.scale) {
-        p_.scale(lat, lon, k_);
+        p_.scale(lat, lon, k_, m);
     }
 
     // 3. A result that is not finite fails its row.

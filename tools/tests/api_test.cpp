@@ -332,6 +332,13 @@ TEST(Api, BatchInverseLengthsInPlaceAndErrors) {
     EXPECT_THROW(p.inverse(x, shorter, la, lo, gx::method::exact, 2), gx::error);
 }
 
+// The same bits in two arrays (NaN included).
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](double x, double y) { return bits(x) == bits(y); });
+}
+
 // Batch convergence and scale give the one-point bits, on any number of
 // threads and in place.
 TEST(Api, BatchConvergenceAndScaleGiveTheOnePointBits) {
@@ -341,12 +348,23 @@ TEST(Api, BatchConvergenceAndScaleGiveTheOnePointBits) {
         lat.push_back(20.0 + 0.002 * i);
         lon.push_back(121.0 + 0.0017 * i);
     }
+    lat.insert(lat.end(), {90.0, -90.0, 0.0});
+    lon.insert(lon.end(), {131.0, 135.0, 131.0 + 90.0});
     const std::size_t n = lat.size();
+    {
+        std::vector<double> g(n), k(n);
+        p.convergence(lat, lon, g);
+        p.scale(lat, lon, k);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(bits(g[i]), bits(p.convergence(lat[i], lon[i]))) << i;
+            ASSERT_EQ(bits(k[i]), bits(p.scale(lat[i], lon[i]))) << i;
+        }
+    }
     for (const unsigned threads : {1u, 3u, 0u}) {
         std::vector<double> g(n), k(n), g2(n), k2(n);
-        p.convergence(lat, lon, g, threads);
-        p.scale(lat, lon, k, threads);
-        p.convergence_and_scale(lat, lon, g2, k2, threads);
+        p.convergence(lat, lon, g, gx::method::exact, threads);
+        p.scale(lat, lon, k, gx::method::exact, threads);
+        p.convergence_and_scale(lat, lon, g2, k2, gx::method::exact, threads);
         for (std::size_t i = 0; i < n; ++i) {
             ASSERT_EQ(bits(g[i]), bits(p.convergence(lat[i], lon[i]))) << threads << " " << i;
             ASSERT_EQ(bits(k[i]), bits(p.scale(lat[i], lon[i]))) << threads << " " << i;
@@ -354,19 +372,71 @@ TEST(Api, BatchConvergenceAndScaleGiveTheOnePointBits) {
             ASSERT_EQ(bits(k2[i]), bits(k[i])) << i;
         }
         std::vector<double> a = lat, b = lon;
-        p.convergence_and_scale(a, b, a, b, threads);
-        EXPECT_TRUE(std::equal(a.begin(), a.end(), g.begin()));
-        EXPECT_TRUE(std::equal(b.begin(), b.end(), k.begin()));
+        p.convergence_and_scale(a, b, a, b, gx::method::exact, threads);
+        EXPECT_TRUE(same_bits(a, g));
+        EXPECT_TRUE(same_bits(b, k));
         std::vector<double> gf(n);
-        gx::convergence(gx::datum::wgs84, gx::zone(2), lat, lon, gf, threads);
-        EXPECT_TRUE(std::equal(gf.begin(), gf.end(), g.begin()));
-        gx::scale(gx::datum::wgs84, gx::zone(2), lat, lon, gf, threads);
-        EXPECT_TRUE(std::equal(gf.begin(), gf.end(), k.begin()));
+        gx::convergence(gx::datum::wgs84, gx::zone(2), lat, lon, gf, gx::method::exact, threads);
+        EXPECT_TRUE(same_bits(gf, g));
+        gx::scale(gx::datum::wgs84, gx::zone(2), lat, lon, gf, gx::method::exact, threads);
+        EXPECT_TRUE(same_bits(gf, k));
     }
     std::vector<double> shorter(2), out(n);
     EXPECT_THROW(p.convergence(lat, shorter, out), gx::error);
-    EXPECT_THROW(p.scale(lat, lon, shorter), gx::error);
+    EXPECT_THROW(p.scale(lat, lon, shorter, gx::method::fast), gx::error);
     EXPECT_THROW(p.convergence_and_scale(lat, lon, out, shorter), gx::error);
+    EXPECT_THROW(p.convergence(lat, lon, out, static_cast<gx::method>(5)), gx::error);
+}
+
+// The fast batch convergence and scale against the exact ones on every zone
+// and datum, within 10 degrees of the central meridian; its own bits on any
+// number of threads and in place; the exact values at the poles, where the
+// kernel hands over.
+TEST(Api, FastConvergenceAndScaleAgreeWithExact) {
+    double worst_g = 0, worst_k = 0;
+    for (const auto& e : ellipsoids) {
+        for (int z = 1; z <= 19; ++z) {
+            const gx::projection p(e.datum, gx::zone(z));
+            std::vector<double> lat, lon;
+            for (int i = 0; i < 3000; ++i) {
+                const double u = std::fmod(i * 0.6180339887498949, 1.0);
+                const double v = std::fmod(i * 0.7548776662466927, 1.0);
+                lat.push_back(-84.0 + 168.0 * u);
+                lon.push_back(origin_lon(z) - 10.0 + 20.0 * v);
+            }
+            lat.insert(lat.end(), {90.0, -90.0});
+            lon.insert(lon.end(), {origin_lon(z) + 3.0, origin_lon(z) - 4.0});
+            const std::size_t n = lat.size();
+            std::vector<double> g(n), k(n), gf(n), kf(n), gf0(n), kf0(n);
+            p.convergence_and_scale(lat, lon, g, k);
+            p.convergence_and_scale(lat, lon, gf, kf, gx::method::fast);
+            p.convergence_and_scale(lat, lon, gf0, kf0, gx::method::fast, 0);
+            bool differs = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(bits(gf0[i]), bits(gf[i])) << z << " " << i;
+                ASSERT_EQ(bits(kf0[i]), bits(kf[i])) << z << " " << i;
+                ASSERT_LE(std::abs(gf[i] - g[i]), 1e-13) << z << " " << lat[i] << " " << lon[i];
+                ASSERT_LE(std::abs(kf[i] - k[i]), 1e-14) << z << " " << lat[i] << " " << lon[i];
+                worst_g = std::max(worst_g, std::abs(gf[i] - g[i]));
+                worst_k = std::max(worst_k, std::abs(kf[i] - k[i]));
+                differs = differs || gf[i] != g[i] || kf[i] != k[i];
+            }
+            EXPECT_TRUE(differs) << "the fast method gave the exact bits: was it used?";
+            for (std::size_t i = n - 2; i < n; ++i) {
+                EXPECT_EQ(bits(gf[i]), bits(g[i])) << "pole " << i;
+                EXPECT_EQ(bits(kf[i]), bits(k[i])) << "pole " << i;
+            }
+            // In place, and one output alone.
+            std::vector<double> a = lat, b = lon;
+            p.convergence_and_scale(a, b, b, a, gx::method::fast, 3);
+            EXPECT_TRUE(same_bits(b, gf)) << z;
+            EXPECT_TRUE(same_bits(a, kf)) << z;
+            std::vector<double> only(n);
+            p.scale(lat, lon, only, gx::method::fast);
+            EXPECT_TRUE(same_bits(only, kf)) << z;
+        }
+    }
+    std::printf("fast convergence vs exact %.3g degrees, scale %.3g\n", worst_g, worst_k);
 }
 
 // The largest differences seen against the exact projection, printed so that a
