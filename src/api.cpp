@@ -194,6 +194,25 @@ void factors(const tm_constants& c, std::span<const double> lat, std::span<const
     }
 }
 
+// The constants of every datum and zone, derived once on first use (in the
+// default floating-point environment), for the one-call forms of the inverse,
+// convergence and scale, which would otherwise spend as long deriving them as
+// on the point. The values are those of a projection made for the zone.
+const tm_constants& constants_for(std::int32_t datum, int zone) {
+    struct table {
+        tm_constants c[3][19];
+        table() {
+            detail::fp_guard guard;
+            for (std::int32_t d = 0; d < 3; ++d) {
+                for (std::int32_t z = 1; z <= 19; ++z)
+                    c[d][z - 1] = detail::make_constants(d, z);
+            }
+        }
+    };
+    static const table all;
+    return all.c[datum][zone - 1];
+}
+
 } // namespace
 
 namespace detail {
@@ -337,15 +356,23 @@ xy forward(datum d, zone z, double lat, double lon) {
 }
 
 latlon inverse(datum d, zone z, double x, double y) {
-    return projection(d, z).inverse(x, y);
+    const std::int32_t code = checked_code(d);
+    const tm_constants& c = constants_for(code, z.number());
+    detail::fp_guard guard;
+    const detail::geographic g = detail::inverse_point(c, x, y);
+    return {g.lat, g.lon};
 }
 
 double convergence(datum d, zone z, double lat, double lon) {
-    return projection(d, z).convergence(lat, lon);
+    const tm_constants& c = constants_for(checked_code(d), z.number());
+    detail::fp_guard guard;
+    return detail::convergence_and_scale(c, lat, lon).gamma;
 }
 
 double scale(datum d, zone z, double lat, double lon) {
-    return projection(d, z).scale(lat, lon);
+    const tm_constants& c = constants_for(checked_code(d), z.number());
+    detail::fp_guard guard;
+    return detail::convergence_and_scale(c, lat, lon).k;
 }
 
 void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,

@@ -272,6 +272,9 @@ TEST(Api, BatchInverseByMethodOnEveryZoneAndDatum) {
             bool differs = false;
             for (std::size_t i = 0; i < n; ++i) {
                 const gx::latlon g = p.inverse(x[i], y[i]);
+                const gx::latlon g1 = gx::inverse(e.datum, gx::zone(z), x[i], y[i]);
+                ASSERT_EQ(bits(g1.lat), bits(g.lat)) << z << " " << i;
+                ASSERT_EQ(bits(g1.lon), bits(g.lon)) << z << " " << i;
                 ASSERT_EQ(bits(la[i]), bits(g.lat)) << z << " " << i;
                 ASSERT_EQ(bits(lo[i]), bits(g.lon)) << z << " " << i;
                 ASSERT_EQ(bits(la4[i]), bits(g.lat)) << z << " " << i;
@@ -358,6 +361,9 @@ TEST(Api, BatchConvergenceAndScaleGiveTheOnePointBits) {
         for (std::size_t i = 0; i < n; ++i) {
             ASSERT_EQ(bits(g[i]), bits(p.convergence(lat[i], lon[i]))) << i;
             ASSERT_EQ(bits(k[i]), bits(p.scale(lat[i], lon[i]))) << i;
+            // The one-call forms take the zone's constants from a table.
+            ASSERT_EQ(bits(g[i]), bits(gx::convergence(p.datum(), p.zone(), lat[i], lon[i])));
+            ASSERT_EQ(bits(k[i]), bits(gx::scale(p.datum(), p.zone(), lat[i], lon[i])));
         }
     }
     for (const unsigned threads : {1u, 3u, 0u}) {
