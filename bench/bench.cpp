@@ -621,6 +621,52 @@ void inv_proj_epsg(benchmark::State& st, const point_set& p) {
     finish_inverse(st, p, lat, lon);
 }
 
+// --- convergence and scale of the points' positions ------------------------
+
+// The largest difference from the exact one-point values: degrees of
+// convergence, and the scale factor's (reported as dev_m, the same column).
+void finish_factors(benchmark::State& st, const point_set& p, const std::vector<double>& g,
+                    const std::vector<double>& k) {
+    const gx::projection proj = api_projection(p);
+    double dev = 0.0;
+    for (std::size_t i = 0; i < p.lat.size(); ++i) {
+        dev = std::max({dev, std::fabs(g[i] - proj.convergence(p.lat[i], p.lon[i])),
+                        std::fabs(k[i] - proj.scale(p.lat[i], p.lon[i]))});
+    }
+    st.counters["points"] = static_cast<double>(p.lat.size());
+    st.counters["dev_m"] = dev;
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(p.lat.size()));
+}
+
+// The API's batch convergence_and_scale, exact or fast, on one thread.
+void cs_batch(benchmark::State& st, const point_set& p, gx::method m) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> g(n), k(n);
+    for (auto _ : st) {
+        api_projection(p).convergence_and_scale(p.lat, p.lon, g, k, m);
+        benchmark::ClobberMemory();
+    }
+    finish_factors(st, p, g, k);
+}
+
+// GeographicLib's Forward with the convergence and scale it gives beside X
+// and Y.
+void cs_geographiclib(benchmark::State& st, const point_set& p) {
+    const GeographicLib::TransverseMercator tm(6378137.0, 1.0 / 298.257222101, 0.9999);
+    const double lon0 = lon0_deg(p.zone);
+    const std::size_t n = p.lat.size();
+    std::vector<double> g(n), k(n);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            double e = 0.0;
+            double nn = 0.0;
+            tm.Forward(lon0, p.lat[i], p.lon[i], e, nn, g[i], k[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    finish_factors(st, p, g, k);
+}
+
 // The floor of the exact inverse: its four calls per point (sincos of xi,
 // expm1 of eta, the arctangents of the longitude difference and of the
 // conformal latitude) on the arguments it gives them, independent of each
@@ -756,6 +802,12 @@ void register_all() {
             add("inv_proj_trans_generic" + tail,
                 [=](benchmark::State& st) { inv_proj_trans_generic(st, *pts()); });
             add("inv_proj_epsg" + tail, [=](benchmark::State& st) { inv_proj_epsg(st, *pts()); });
+            add("cs_exact_batch" + tail,
+                [=](benchmark::State& st) { cs_batch(st, *pts(), gx::method::exact); });
+            add("cs_fast" + tail,
+                [=](benchmark::State& st) { cs_batch(st, *pts(), gx::method::fast); });
+            add("cs_geographiclib" + tail,
+                [=](benchmark::State& st) { cs_geographiclib(st, *pts()); });
             add("inv_floor" + tail, [=](benchmark::State& st) { inv_floor(st, *pts(), false); });
             add("inv_floor_dep" + tail, [=](benchmark::State& st) { inv_floor(st, *pts(), true); });
         }

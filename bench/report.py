@@ -42,6 +42,13 @@ INVERSE = [
 ]
 
 
+FACTORS = [
+    ("cs_exact_batch", "exact batch convergence_and_scale"),
+    ("cs_fast", "fast batch convergence_and_scale"),
+    ("cs_geographiclib", "GeographicLib Forward with gamma and k"),
+]
+
+
 def load(path, stat):
     """ns per point of each benchmark: the median or the minimum of its runs."""
     with open(path) as f:
@@ -120,6 +127,13 @@ def main():
         print(" proj_trans_generic from the zone's EPSG code to EPSG:6668; /floor, /dep: against the")
         print(" exact inverse's four math calls; dev m: the largest distance on the ground from the")
         print(" positions projected, metres)")
+    if any(k.startswith("cs_") for k in res):
+        print()
+        print("convergence and scale factor at the positions")
+        table(FACTORS, [("exact", "cs_exact_batch"), ("GLib", "cs_geographiclib")])
+        print("(/exact: against the exact batch; /GLib: against GeographicLib's Forward, which")
+        print(" gives X and Y too; dev m here: the largest difference from the exact one-point")
+        print(" values, degrees of convergence or the scale factor's)")
 
     def ratio(a, b):
         vals = [res[f"{a}/{s}"][0] / res[f"{b}/{s}"][0] for s in cases.values()
