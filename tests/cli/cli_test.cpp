@@ -478,6 +478,62 @@ TEST_F(Cli, FastAgreesWithExactToThePrintedDecimals) {
     std::printf("--fast: %d of %zu values differ in the 4th decimal\n", last_digit, ef.size());
 }
 
+// inverse --fast against the exact inverse: within 1e-8 m on the ground at
+// full precision; with 9 decimals of degrees the same text except a last
+// digit where the exact value lies within 1e-8 m of a rounding boundary.
+TEST_F(Cli, FastInverseAgreesWithExactToThePrintedDecimals) {
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> north(-300000.0, 300000.0), east(-200000.0, 200000.0);
+    std::string in;
+    for (int i = 0; i < 100000; ++i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.4f %.4f\n", north(rng), east(rng));
+        in += buf;
+    }
+    spit(file("xy.txt"), in);
+    const auto out = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"inverse", "-z", "9", "-r", "-i", file("xy.txt").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string exact_full = out({"--full"});
+    const std::string fast_full = out({"--full", "--fast"});
+    const std::string exact9 = out({});
+    const std::string fast9 = out({"--fast"});
+    EXPECT_EQ(out({"--fast", "-j", "3"}), out({"--fast", "-j", "1"}));
+    EXPECT_NE(fast_full, exact_full) << "--fast gave the exact bits: was it used?";
+
+    const auto ef = numbers(exact_full), ff = numbers(fast_full);
+    const auto e9 = numbers(exact9), f9 = numbers(fast9);
+    ASSERT_EQ(ef.size(), 200000u);
+    ASSERT_EQ(ff.size(), ef.size());
+    ASSERT_EQ(e9.size(), ef.size());
+    ASSERT_EQ(f9.size(), ef.size());
+    // 1e-8 m on the ground is 9e-14 degrees of latitude, and of longitude
+    // at the equator (more nearer the poles).
+    int last_digit = 0;
+    for (std::size_t i = 0; i < ef.size(); i += 2) {
+        const double metres_per_degree = 6.4e6 / 57.29577951308232;
+        const double dn = (ff[i] - ef[i]) * metres_per_degree;
+        const double de = (ff[i + 1] - ef[i + 1]) * metres_per_degree * std::cos(ef[i] / 57.3);
+        ASSERT_LE(std::hypot(dn, de), 1e-8) << i;
+    }
+    for (std::size_t i = 0; i < ef.size(); ++i) {
+        if (f9[i] == e9[i]) continue;
+        ++last_digit;
+        EXPECT_NEAR(std::abs(f9[i] - e9[i]), 1e-9, 1e-12) << i;
+        EXPECT_LE(std::abs(ef[i] - 0.5 * (e9[i] + f9[i])), 2e-13) << i;
+    }
+    std::printf("inverse --fast: %d of %zu values differ in the 9th decimal\n", last_digit,
+                ef.size());
+    // Convergence and scale follow the fast positions.
+    const result r = run({"inverse", "-z", "9", "--fast", "-c", "-k", "--full", "1000", "2000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(numbers(r.out).size(), 4u) << r.out;
+}
+
 // The progress bar: only on standard error, only when asked for or when that
 // is a terminal, and cleared before a message so the message starts a line.
 TEST_F(Cli, ProgressBarStaysOnStandardError) {

@@ -416,17 +416,21 @@ void converter::run(std::string_view data, block_result& out) {
     out_b_.resize(n);
     gamma_.resize(s_.convergence ? n : 0);
     k_.resize(s_.scale ? n : 0);
+    const gx::method m = s_.fast ? gx::method::fast : gx::method::exact;
     if (s_.dir == direction::forward) {
-        p_.forward(in_a_, in_b_, out_a_, out_b_, s_.fast ? gx::method::fast : gx::method::exact);
+        p_.forward(in_a_, in_b_, out_a_, out_b_, m);
     } else {
-        p_.inverse(in_a_, in_b_, out_a_, out_b_);
+        p_.inverse(in_a_, in_b_, out_a_, out_b_, m);
     }
     const std::span<const double> lat = s_.dir == direction::forward ? in_a_ : out_a_;
     const std::span<const double> lon = s_.dir == direction::forward ? in_b_ : out_b_;
-    for (std::size_t i = 0; i < gamma_.size(); ++i)
-        gamma_[i] = p_.convergence(lat[i], lon[i]);
-    for (std::size_t i = 0; i < k_.size(); ++i)
-        k_[i] = p_.scale(lat[i], lon[i]);
+    if (s_.convergence && s_.scale) {
+        p_.convergence_and_scale(lat, lon, gamma_, k_, m);
+    } else if (s_.convergence) {
+        p_.convergence(lat, lon, gamma_, m);
+    } else if (s_.scale) {
+        p_.scale(lat, lon, k_, m);
+    }
 
     // 3. A result that is not finite fails its row.
     bool late_errors = false;

@@ -24,7 +24,7 @@ struct settings {
     bool quotes = true;        // delimited input: quoted fields (RFC 4180), records over lines
     char out_separator = '\0'; // between appended fields; '\0': the input's own
     bool packed = false;       // angles as DDDMMSS.sss
-    bool fast = false;         // forward by gx::method::fast
+    bool fast = false;         // project by gx::method::fast
     int decimals = 4;          // metres; degrees and the scale factor get 5 more
     bool full = false;         // shortest text that reads back to the same double
     bool convergence = false;

@@ -70,10 +70,17 @@ Examples:
       36.103774791 140.087855042
   gexo inverse -z 9 --full -- -3985144.116 0
   gexo inverse -d jgd2011 -z XII --csv --header -i plan.csv -o plan_latlon.csv
+  gexo inverse -z 9 --fast -r -i big_xy.txt -o big.txt   (SIMD inverse, see below)
 
 X is the northing and Y the easting, in metres. Degrees are printed with 5
 more decimals than --decimals gives metres (9 by default, about 0.1 mm).
 Bad rows are handled as for forward: reported, kept, exit status 1.
+
+--fast: the inverse by a SIMD kernel, several times faster on large files.
+Within 1e-8 m on the ground of the exact inverse within 10 degrees of the
+central meridian, so with 9 decimals of degrees the printed text is the same
+except, rarely, a last digit where the exact value lies within 1e-8 m of a
+rounding boundary.
 )";
 
 void add_common(CLI::App* app, options& o, bool fwd) {
@@ -92,12 +99,12 @@ void add_common(CLI::App* app, options& o, bool fwd) {
     app->add_option("--columns", o.columns,
                     fwd ? "Latitude and longitude columns, by name or number: lat,lon or 2,3"
                         : "X and Y columns, by name or number: x,y or 2,3");
-    if (fwd) {
-        app->add_flag("--packed", o.packed, "Angles packed as DDDMMSS.sss (360613.58925)");
-        app->add_flag("--fast", o.fast,
-                      "Fast SIMD projection: within 1e-8 m of the exact one within 10 degrees "
-                      "of the central meridian, not bit-identical with the C function");
-    }
+    if (fwd) app->add_flag("--packed", o.packed, "Angles packed as DDDMMSS.sss (360613.58925)");
+    app->add_flag("--fast", o.fast,
+                  fwd ? "Fast SIMD projection: within 1e-8 m of the exact one within 10 degrees "
+                        "of the central meridian, not bit-identical with the C function"
+                      : "Fast SIMD inverse: within 1e-8 m on the ground of the exact one within "
+                        "10 degrees of the central meridian, not bit-identical with it");
     app->add_option("-p,--decimals", o.decimals, "Decimals of metres; degrees get 5 more")
         ->capture_default_str()
         ->check(CLI::Range(0, 12));
