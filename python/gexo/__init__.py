@@ -1,0 +1,26 @@
+"""gexo: latitude and longitude to Japan's plane rectangular coordinates (zones I to XIX) and back.
+
+X is the NORTHING (metres north of the zone's origin), Y the EASTING (metres
+east of the zone's central meridian). The exact results are the bits of the
+C function ``gexo``; ``method="fast"`` is a SIMD path for large arrays.
+
+>>> import gexo
+>>> gexo.forward(36.103774791666666, 140.08785504166664, zone=9)
+(11543.688321483321, 22916.243554318808)
+
+Functions: :func:`forward`, :func:`inverse`, :func:`convergence`,
+:func:`scale`; the class :class:`Projection`; the module ``gexo.dask`` for
+Dask arrays and data frames.
+"""
+
+from . import _native
+from ._api import convergence, forward, inverse, scale
+from ._args import ROMAN
+from ._projection import Projection
+from ._version import __version__
+
+#: Whether ``method="fast"`` has a fast path for the inverse in this build (otherwise it is exact).
+FAST_INVERSE: bool = bool(_native.FAST_INVERSE)
+
+__all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_INVERSE",
+           "__version__"]
