@@ -52,7 +52,7 @@ def zone_array(zone: Any) -> np.ndarray:
     is checked (here, or by the engine for int32 and int64 arrays)."""
     arr = np.asarray(zone)
     kind = arr.dtype.kind
-    if kind == "i" and arr.dtype.itemsize in (4, 8):
+    if kind == "i" and arr.dtype.itemsize in (4, 8) and arr.dtype.isnative:
         return arr
     if kind in "iu":
         bad = (arr < 1) | (arr > 19)
@@ -140,9 +140,17 @@ def _outputs(out: Any, count: int, shape: Tuple[int, ...],
             raise ValueError(f"out: {name} cannot be written as one dimension without a copy; "
                              "give a contiguous array or a strided view")
         flats.append(flat)
-    if count == 2 and np.may_share_memory(flats[0], flats[1]):
+    if count == 2 and _overlap(flats[0], flats[1]):
         raise ValueError(f"out: {names[0]} and {names[1]} overlap")
     return arrays, flats
+
+
+def _overlap(a: np.ndarray, b: np.ndarray) -> bool:
+    """Whether two arrays share an element (when that is too hard to tell: yes)."""
+    try:
+        return bool(np.shares_memory(a, b, max_work=10_000))
+    except np.TooHardError:
+        return True
 
 
 def _same_elements(a: np.ndarray, b: np.ndarray) -> bool:
@@ -179,14 +187,14 @@ def run(operation: int, a: Any, b: Any, zone: Any, datum: int, method: int, thre
     # An output may be an input itself, element for element; any other overlap
     # would have the engine read what it already wrote.
     for o in flats:
-        if np.may_share_memory(o, fx) and not _same_elements(o, fx):
+        if not _same_elements(o, fx) and _overlap(o, fx):
             fx = fx.copy()
-        if np.may_share_memory(o, fy) and not _same_elements(o, fy):
+        if not _same_elements(o, fy) and _overlap(o, fy):
             fy = fy.copy()
     second = flats[1] if count == 2 else None
     if zones is not None:
         fz = _flat(zones, shape)
-        if any(np.may_share_memory(o, fz) for o in flats):
+        if any(_overlap(o, fz) for o in flats):
             fz = fz.copy()
     if zones is None:
         _native.run(p, operation, method, fx, fy, flats[0], second, threads)

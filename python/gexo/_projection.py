@@ -5,7 +5,7 @@ from __future__ import annotations
 from typing import Any, Optional, Tuple
 
 from . import _arrays
-from ._args import (datum_code_and_name, epsg_code, from_epsg_code, method_code, thread_count,
+from ._args import (FRAME_OF_DATUM, datum_code_and_name, epsg_code, from_epsg_code, method_code, thread_count,
                     zone_number)
 
 
@@ -14,8 +14,9 @@ class Projection:
 
     The methods take the arguments of the module's functions (``gexo.forward``
     and the others) without zone and datum. A Projection can be pickled (it is
-    sent as its zone and datum) and compared; any number of threads may use
-    one at once.
+    sent as its zone and datum) and compared (names of one frame are equal:
+    "grs80" and "jgd2011", "bessel" and "tokyo"; "jgd2000" is a frame of its
+    own); any number of threads may use one at once.
 
     Examples
     --------
@@ -98,10 +99,14 @@ class Projection:
     def __repr__(self) -> str:
         return f"Projection(zone={self._zone}, datum={self._datum!r})"
 
+    def _key(self) -> Tuple[int, int, str]:
+        # Names of one frame are one projection: "grs80" is "jgd2011", "bessel" is "tokyo".
+        return (self._zone, self._code, FRAME_OF_DATUM.get(self._datum, self._datum))
+
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Projection):
             return NotImplemented
-        return (self._zone, self._datum) == (other._zone, other._datum)
+        return self._key() == other._key()
 
     def __hash__(self) -> int:
-        return hash((Projection, self._zone, self._datum))
+        return hash((Projection,) + self._key())

@@ -99,7 +99,8 @@ def _check(zone: Any, datum: Any, method: str, threads: int) -> None:
     datum_code_and_name(datum)
     method_code(method)
     thread_count(threads)
-    if not isinstance(zone, da.Array) and (isinstance(zone, str) or np.ndim(zone) == 0):
+    if zone is not None and not isinstance(zone, da.Array) and \
+            (isinstance(zone, str) or np.ndim(zone) == 0):
         scalar_zone(zone)
 
 
@@ -174,8 +175,7 @@ def _scale_block(a: np.ndarray, b: np.ndarray, *zones: np.ndarray, zone: Any,
 def _frame(df: Any, kwargs: dict) -> Any:
     if (kwargs["zone"] is None) == (kwargs["zone_column"] is None):
         raise ValueError("give either zone (one for every row) or zone_column (a zone per row)")
-    _check(0 if kwargs["zone"] is None else kwargs["zone"], kwargs["datum"], kwargs["method"],
-           kwargs["threads"])
+    _check(kwargs["zone"], kwargs["datum"], kwargs["method"], kwargs["threads"])
     columns = [kwargs["a"], kwargs["b"]] + ([kwargs["zone_column"]] if kwargs["zone_column"] else [])
     missing = [c for c in columns if c not in df.columns]
     if missing:

@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -41,7 +42,9 @@ operation to_operation(int code) {
 }
 
 void check_vector(const py::array& a, py::ssize_t n, const char* name) {
-    if (!a.dtype().is(py::dtype::of<double>()) || a.ndim() != 1 || a.shape(0) != n) {
+    // Any float64 array in this machine's byte order (the dtype object need not
+    // be NumPy's own: arrays from other processes bring their own).
+    if (!py::array_t<double>::check_(a) || a.ndim() != 1 || a.shape(0) != n) {
         throw std::invalid_argument(std::string(name) + ": a one-dimensional float64 array of " +
                                     std::to_string(n) + " elements is needed");
     }
@@ -88,10 +91,10 @@ void run_one_zone(const gx::projection& p, int op, int method, py::array a, py::
 void run_zones(int datum, py::array zones, int op, int method, py::array a, py::array b,
                py::array r, py::object s, unsigned threads) {
     const job j = make_job(op, method, a, b, r, s, threads);
-    const auto kind = zones.dtype().kind();
+    const bool int32 = py::array_t<std::int32_t>::check_(zones);
+    const bool int64 = py::array_t<std::int64_t>::check_(zones);
     const auto width = zones.dtype().itemsize();
-    if (kind != 'i' || (width != 4 && width != 8) || zones.ndim() != 1 ||
-        static_cast<std::size_t>(zones.shape(0)) != j.n) {
+    if (!(int32 || int64) || zones.ndim() != 1 || static_cast<std::size_t>(zones.shape(0)) != j.n) {
         throw std::invalid_argument("zones: a one-dimensional int32 or int64 array of " +
                                     std::to_string(j.n) + " elements is needed");
     }
