@@ -22,3 +22,6 @@ BUILD_PACKAGES="$BUILD_PACKAGES libcli11-dev libfast-float-dev"
 BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
 # The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).
 BENCH_PACKAGES="libbenchmark-dev libgeographiclib-dev libproj-dev proj-bin time python3"
+# The Python package (python/): building it, then its tests and benchmark.
+PYTHON_PACKAGES="python3-dev python3-numpy python3-pip python3-setuptools python3-wheel python3-build pybind11-dev"
+PYTHON_TEST_PACKAGES="python3-pytest python3-hypothesis python3-pandas python3-pyproj python3-dask python3-distributed"
