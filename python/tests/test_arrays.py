@@ -1,6 +1,7 @@
 """Array-likes, broadcasting, outputs, threads and the interpreter lock."""
 
 import threading
+import time
 import tracemalloc
 
 import numpy as np
@@ -153,24 +154,31 @@ def test_no_copy_of_large_float64_inputs():
 
 
 def test_the_interpreter_lock_is_released():
-    n = 1_000_000
+    # While one thread computes, this one keeps running: it notes the time
+    # (every 0.1 ms at most) all through the computation. Holding the
+    # interpreter's lock, the computation would leave it no turn in between.
+    n = 2_000_000
     lat = np.full(n, 36.0)
     lon = np.full(n, 140.0)
-    started = threading.Event()
+    call = []
 
     def work():
-        started.set()
+        t0 = time.perf_counter()
         gexo.forward(lat, lon, 9)  # exact, one thread: a few tenths of a second
+        call.append((t0, time.perf_counter()))
 
     worker = threading.Thread(target=work)
     worker.start()
-    started.wait()
-    rounds = 0
+    stamps = [time.perf_counter()]
     while worker.is_alive():
-        rounds += 1
+        now = time.perf_counter()
+        if now - stamps[-1] > 1e-4:
+            stamps.append(now)
     worker.join()
-    # Holding the lock, the call would leave this loop no turn until it ended.
-    assert rounds > 1000
+    t0, t1 = call[0]
+    margin = 0.1 * (t1 - t0)
+    inside = [t for t in stamps if t0 + margin < t < t1 - margin]
+    assert len(inside) > 10, (len(inside), t1 - t0)
 
 
 def test_threads_do_not_change_results():

@@ -89,6 +89,13 @@ def test_many_points_on_threads_same_bits(c_gexo):
                               threads=threads)
         assert np.array_equal(bits(xs.T.ravel()), bits(x1))
         assert np.array_equal(bits(ys.T.ravel()), bits(y1))
+        # Strided inputs and outputs, and per-point zones: through buffers.
+        xs, ys = np.empty((20000, 3)), np.empty((20000, 3))
+        gexo.forward(np.repeat(lat, 2)[::2], np.repeat(lon, 2)[::2], 9, threads=threads,
+                     out=(xs[:, 1], ys[:, 2]))
+        assert np.array_equal(bits(xs[:, 1]), bits(x1)) and np.array_equal(bits(ys[:, 2]), bits(y1))
+        xz, yz = gexo.forward(lat, lon, np.full(20000, 9), threads=threads)
+        assert np.array_equal(bits(xz), bits(x1)) and np.array_equal(bits(yz), bits(y1))
     cx, cy = c_gexo.forward(1, 9, lat[::97], lon[::97])
     assert np.array_equal(bits(x1[::97]), bits(cx)) and np.array_equal(bits(y1[::97]), bits(cy))
 
