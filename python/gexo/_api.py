@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Any, Optional, Tuple
+from typing import Any, Optional, Tuple, cast
 
 from . import _arrays
 from ._args import datum_code_and_name, method_code, thread_count
@@ -67,13 +67,15 @@ def forward(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str =
     [55560.796, -110818.415]
     """
     d, _ = datum_code_and_name(datum)
-    return _arrays.run(_arrays.FORWARD, lat, lon, zone, d, method_code(method),
-                       thread_count(threads), out, ("lat", "lon"), ("x", "y"))
+    result = _arrays.run(
+        _arrays.FORWARD, lat, lon, zone, d, method_code(method), thread_count(threads),
+        out, ("lat", "lon"), ("x", "y"))
+    return cast(Tuple[Any, Any], result)
 
 
 def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
             threads: int = 1, out: Optional[Tuple[Any, Any]] = None) -> Tuple[Any, Any]:
-    """Plane coordinates X (northing), Y (easting) in metres back to latitude and longitude (degrees).
+    """X (northing) and Y (easting) in metres back to latitude and longitude (degrees).
 
     Kruger's inverse series, then the conformal latitude to the geodetic one
     by Newton's method to full double precision. The arguments are those of
@@ -89,8 +91,10 @@ def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "ex
     (36.103774791667, 140.087855041667)
     """
     d, _ = datum_code_and_name(datum)
-    return _arrays.run(_arrays.INVERSE, x, y, zone, d, method_code(method),
-                       thread_count(threads), out, ("x", "y"), ("lat", "lon"))
+    result = _arrays.run(
+        _arrays.INVERSE, x, y, zone, d, method_code(method), thread_count(threads),
+        out, ("x", "y"), ("lat", "lon"))
+    return cast(Tuple[Any, Any], result)
 
 
 def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", threads: int = 1,

@@ -4,9 +4,10 @@ conversion, broadcasting, per-point zones, outputs and their overlaps."""
 from __future__ import annotations
 
 import functools
-from typing import Any, List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
 from . import _native
 from ._args import ROMAN, zone_error, zone_number
@@ -20,9 +21,11 @@ def native_projection(datum: int, zone: int) -> _native.Projection:
     return _native.Projection(datum, zone)
 
 
-def as_float64(value: Any, name: str) -> np.ndarray:
+def as_float64(value: Any, name: str) -> NDArray[Any]:
     """value as a float64 array; no copy when it already is one (a NumPy
     array of any layout, a pandas Series of float64)."""
+    if value is None:
+        raise TypeError(f"{name} must be numbers, not None")
     arr = np.asarray(value)
     if arr.dtype == np.float64:
         return arr
@@ -43,11 +46,11 @@ def as_float64(value: Any, name: str) -> np.ndarray:
     raise TypeError(f"{name} must be numbers, not {_describe(value, arr)}")
 
 
-def _describe(value: Any, arr: np.ndarray) -> str:
+def _describe(value: Any, arr: NDArray[Any]) -> str:
     return f"{value!r}" if arr.ndim == 0 else f"an array of {arr.dtype}"
 
 
-def zone_array(zone: Any) -> np.ndarray:
+def zone_array(zone: Any) -> NDArray[Any]:
     """Per-point zones as an int32 or int64 array of their shape; every value
     is checked (here, or by the engine for int32 and int64 arrays)."""
     arr = np.asarray(zone)
@@ -70,7 +73,7 @@ def zone_array(zone: Any) -> np.ndarray:
             names, where = np.unique(arr, return_inverse=True)
             numbers = np.array([zone_number(_text(v)) for v in names], dtype=np.int32)
             return numbers[where].reshape(arr.shape)
-        cache: dict = {}
+        cache: Dict[Any, int] = {}
         out = np.empty(arr.shape, dtype=np.int32)
         flat = out.reshape(-1)
         for i, v in enumerate(arr.reshape(-1)):
@@ -86,7 +89,7 @@ def _text(v: Any) -> Any:
     return v.decode("ascii", "replace") if isinstance(v, bytes) else v
 
 
-def _zone_at(arr: np.ndarray, bad: np.ndarray) -> ValueError:
+def _zone_at(arr: NDArray[Any], bad: NDArray[Any]) -> ValueError:
     i = int(np.flatnonzero(bad.reshape(-1))[0])
     value = arr.reshape(-1)[i].item()
     return ValueError(f"zone must be 1 to 19 or I to XIX, not {value!r} (element {i} of the zones)")
@@ -101,7 +104,7 @@ def scalar_zone(zone: Any) -> Optional[int]:
     return None
 
 
-def _flat(arr: np.ndarray, shape: Tuple[int, ...]) -> np.ndarray:
+def _flat(arr: NDArray[Any], shape: Tuple[int, ...]) -> NDArray[Any]:
     """arr broadcast to shape, as one dimension: a view wherever NumPy can make
     one (any contiguous array, a strided vector, a broadcast scalar)."""
     if arr.shape != shape:
@@ -109,12 +112,12 @@ def _flat(arr: np.ndarray, shape: Tuple[int, ...]) -> np.ndarray:
     return arr.reshape(-1)
 
 
-def _address(a: np.ndarray) -> int:
+def _address(a: NDArray[Any]) -> int:
     return int(a.__array_interface__["data"][0])
 
 
 def _outputs(out: Any, count: int, shape: Tuple[int, ...],
-             names: Sequence[str]) -> Tuple[List[np.ndarray], List[np.ndarray]]:
+             names: Sequence[str]) -> Tuple[List[NDArray[Any]], List[NDArray[Any]]]:
     """The arrays to return and the one-dimensional arrays the engine writes."""
     if out is None:
         arrays = [np.empty(shape) for _ in range(count)]
@@ -123,7 +126,7 @@ def _outputs(out: Any, count: int, shape: Tuple[int, ...],
         out = (out,)
     if not isinstance(out, (tuple, list)) or len(out) != count:
         want = "an array" if count == 1 else f"a tuple of {count} arrays"
-        raise TypeError(f"out must be {want} ({', '.join(names)}), not {out!r}")
+        raise TypeError(f"out must be {want} ({', '.join(names)}), not {type(out).__name__}")
     arrays = list(out)
     flats = []
     for a, name in zip(arrays, names):
@@ -145,7 +148,7 @@ def _outputs(out: Any, count: int, shape: Tuple[int, ...],
     return arrays, flats
 
 
-def _overlap(a: np.ndarray, b: np.ndarray) -> bool:
+def _overlap(a: NDArray[Any], b: NDArray[Any]) -> bool:
     """Whether two arrays share an element (when that is too hard to tell: yes)."""
     try:
         return bool(np.shares_memory(a, b, max_work=10_000))
@@ -153,7 +156,7 @@ def _overlap(a: np.ndarray, b: np.ndarray) -> bool:
         return True
 
 
-def _same_elements(a: np.ndarray, b: np.ndarray) -> bool:
+def _same_elements(a: NDArray[Any], b: NDArray[Any]) -> bool:
     return _address(a) == _address(b) and a.strides == b.strides
 
 
@@ -201,10 +204,8 @@ def run(operation: int, a: Any, b: Any, zone: Any, datum: int, method: int, thre
     else:
         _native.run_zones(datum, fz, operation, method, fx, fy, flats[0],
                           second, threads)
-    if out is None and shape == ():
-        results = tuple(float(r) for r in arrays)
-    else:
-        results = tuple(arrays)
+    results: Tuple[Any, ...] = tuple(float(r) for r in arrays) \
+        if out is None and shape == () else tuple(arrays)
     return results if count == 2 else results[0]
 
 

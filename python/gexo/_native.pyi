@@ -1,6 +1,6 @@
 """Type stubs of the extension module gexo._native (the C++ API's binding)."""
 
-from typing import Optional, Tuple
+from typing import Any, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -30,7 +30,7 @@ def run(
 ) -> None: ...
 def run_zones(
     datum: int,
-    zones: npt.NDArray[np.signedinteger],
+    zones: npt.NDArray[np.signedinteger[Any]],
     operation: int,
     method: int,
     a: npt.NDArray[np.float64],

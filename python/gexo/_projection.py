@@ -2,11 +2,11 @@
 
 from __future__ import annotations
 
-from typing import Any, Optional, Tuple
+from typing import Any, Optional, Tuple, cast
 
 from . import _arrays
-from ._args import (FRAME_OF_DATUM, datum_code_and_name, epsg_code, from_epsg_code, method_code, thread_count,
-                    zone_number)
+from ._args import (FRAME_OF_DATUM, datum_code_and_name, epsg_code, from_epsg_code, method_code,
+                    thread_count, zone_number)
 
 
 class Projection:
@@ -72,15 +72,19 @@ class Projection:
                 out: Optional[Tuple[Any, Any]] = None) -> Tuple[Any, Any]:
         """Latitude and longitude (degrees) to X (northing) and Y (easting), metres.
         See :func:`gexo.forward`."""
-        return _arrays.run(_arrays.FORWARD, lat, lon, None, self._code, method_code(method),
-                           thread_count(threads), out, ("lat", "lon"), ("x", "y"), self._native)
+        result = _arrays.run(
+            _arrays.FORWARD, lat, lon, None, self._code, method_code(method), thread_count(threads),
+            out, ("lat", "lon"), ("x", "y"), self._native)
+        return cast(Tuple[Any, Any], result)
 
     def inverse(self, x: Any, y: Any, method: str = "exact", threads: int = 1,
                 out: Optional[Tuple[Any, Any]] = None) -> Tuple[Any, Any]:
         """X (northing) and Y (easting), metres, to latitude and longitude (degrees).
         See :func:`gexo.inverse`."""
-        return _arrays.run(_arrays.INVERSE, x, y, None, self._code, method_code(method),
-                           thread_count(threads), out, ("x", "y"), ("lat", "lon"), self._native)
+        result = _arrays.run(
+            _arrays.INVERSE, x, y, None, self._code, method_code(method), thread_count(threads),
+            out, ("x", "y"), ("lat", "lon"), self._native)
+        return cast(Tuple[Any, Any], result)
 
     def convergence(self, lat: Any, lon: Any, threads: int = 1, out: Any = None) -> Any:
         """Meridian convergence in degrees. See :func:`gexo.convergence`."""

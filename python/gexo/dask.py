@@ -23,10 +23,11 @@ True
 from __future__ import annotations
 
 import itertools
-from typing import Any, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
-import dask.array as da
 import numpy as np
+from dask.array.core import Array, asarray, broadcast_arrays, map_blocks, unify_chunks
+from numpy.typing import NDArray
 
 from . import _api
 from ._args import datum_code_and_name, method_code, thread_count
@@ -34,7 +35,7 @@ from ._arrays import scalar_zone
 
 
 def forward(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
-            threads: int = 1) -> Tuple[da.Array, da.Array]:
+            threads: int = 1) -> Tuple[Array, Array]:
     """:func:`gexo.forward` on dask arrays (or anything ``dask.array.asarray``
     takes): X and Y as dask arrays of the broadcast shape, block by block.
     zone may be a dask array of zones too."""
@@ -42,18 +43,18 @@ def forward(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str =
 
 
 def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
-            threads: int = 1) -> Tuple[da.Array, da.Array]:
+            threads: int = 1) -> Tuple[Array, Array]:
     """:func:`gexo.inverse` on dask arrays: latitude and longitude, block by block."""
     return _pair(_inverse_block, x, y, zone, datum, method, threads)
 
 
 def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011",
-                threads: int = 1) -> da.Array:
+                threads: int = 1) -> Array:
     """:func:`gexo.convergence` on dask arrays, block by block."""
     return _single(_convergence_block, lat, lon, zone, datum, threads)
 
 
-def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", threads: int = 1) -> da.Array:
+def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", threads: int = 1) -> Array:
     """:func:`gexo.scale` on dask arrays, block by block."""
     return _single(_scale_block, lat, lon, zone, datum, threads)
 
@@ -99,84 +100,87 @@ def _check(zone: Any, datum: Any, method: str, threads: int) -> None:
     datum_code_and_name(datum)
     method_code(method)
     thread_count(threads)
-    if zone is not None and not isinstance(zone, da.Array) and \
+    if zone is not None and not isinstance(zone, Array) and \
             (isinstance(zone, str) or np.ndim(zone) == 0):
         scalar_zone(zone)
 
 
-def _aligned(a: Any, b: Any, zone: Any) -> Tuple[list, Any]:
+def _aligned(a: Any, b: Any, zone: Any) -> Tuple[List[Array], Any]:
     """The inputs as dask arrays broadcast to one shape with the same chunks;
     per-point zones among them."""
-    arrays = [da.asarray(a), da.asarray(b)]
-    per_point = isinstance(zone, da.Array) or not (isinstance(zone, str) or np.ndim(zone) == 0)
+    arrays = [asarray(a), asarray(b)]
+    per_point = isinstance(zone, Array) or not (isinstance(zone, str) or np.ndim(zone) == 0)
     if per_point:
-        arrays.append(da.asarray(zone))
+        arrays.append(asarray(zone))
     try:
-        arrays = list(da.broadcast_arrays(*arrays))
+        arrays = list(broadcast_arrays(*arrays))
     except ValueError:
         shapes = ", ".join(str(arr.shape) for arr in arrays)
         raise ValueError(f"the inputs do not broadcast together: shapes {shapes}") from None
     index = tuple(range(arrays[0].ndim))
-    _, arrays = da.core.unify_chunks(*itertools.chain.from_iterable((arr, index) for arr in arrays))
+    pairs = itertools.chain.from_iterable((arr, index) for arr in arrays)
+    _, arrays = unify_chunks(*pairs)
     return arrays, (None if per_point else zone)
 
 
 def _pair(block: Any, a: Any, b: Any, zone: Any, datum: Any, method: str,
-          threads: int) -> Tuple[da.Array, da.Array]:
+          threads: int) -> Tuple[Array, Array]:
     _check(zone, datum, method, threads)
     arrays, zone = _aligned(a, b, zone)
-    both = da.map_blocks(block, *arrays, zone=zone, datum=datum, method=method, threads=threads,
+    both = map_blocks(block, *arrays, zone=zone, datum=datum, method=method, threads=threads,
                          dtype=np.float64, new_axis=0, chunks=((2,),) + arrays[0].chunks,
                          meta=np.empty((0,) * (arrays[0].ndim + 1)))
     return both[0], both[1]
 
 
-def _single(block: Any, a: Any, b: Any, zone: Any, datum: Any, threads: int) -> da.Array:
+def _single(block: Any, a: Any, b: Any, zone: Any, datum: Any, threads: int) -> Array:
     _check(zone, datum, "exact", threads)
     arrays, zone = _aligned(a, b, zone)
-    return da.map_blocks(block, *arrays, zone=zone, datum=datum, threads=threads,
+    return map_blocks(block, *arrays, zone=zone, datum=datum, threads=threads,
                          dtype=np.float64, meta=np.empty((0,) * arrays[0].ndim))
 
 
 # The functions each block runs (on a worker): the in-process functions, both
 # results written into one array so that one task computes them together.
 
-def _both(function: Any, a: np.ndarray, b: np.ndarray, zones: tuple, zone: Any,
-          **kwargs: Any) -> np.ndarray:
+def _both(function: Any, a: NDArray[Any], b: NDArray[Any], zones: Tuple[NDArray[Any], ...], zone: Any,
+          **kwargs: Any) -> NDArray[Any]:
     z = zones[0] if zones else zone
     both = np.empty((2,) + np.broadcast_shapes(a.shape, b.shape, *(np.shape(v) for v in zones)))
     function(a, b, z, out=(both[0], both[1]), **kwargs)
     return both
 
 
-def _forward_block(a: np.ndarray, b: np.ndarray, *zones: np.ndarray, zone: Any,
-                   **kwargs: Any) -> np.ndarray:
+def _forward_block(a: NDArray[Any], b: NDArray[Any], *zones: NDArray[Any], zone: Any,
+                   **kwargs: Any) -> NDArray[Any]:
     return _both(_api.forward, a, b, zones, zone, **kwargs)
 
 
-def _inverse_block(a: np.ndarray, b: np.ndarray, *zones: np.ndarray, zone: Any,
-                   **kwargs: Any) -> np.ndarray:
+def _inverse_block(a: NDArray[Any], b: NDArray[Any], *zones: NDArray[Any], zone: Any,
+                   **kwargs: Any) -> NDArray[Any]:
     return _both(_api.inverse, a, b, zones, zone, **kwargs)
 
 
-def _convergence_block(a: np.ndarray, b: np.ndarray, *zones: np.ndarray, zone: Any,
-                       **kwargs: Any) -> np.ndarray:
+def _convergence_block(a: NDArray[Any], b: NDArray[Any], *zones: NDArray[Any], zone: Any,
+                       **kwargs: Any) -> NDArray[Any]:
     return np.asarray(_api.convergence(a, b, zones[0] if zones else zone, **kwargs))
 
 
-def _scale_block(a: np.ndarray, b: np.ndarray, *zones: np.ndarray, zone: Any,
-                 **kwargs: Any) -> np.ndarray:
+def _scale_block(a: NDArray[Any], b: NDArray[Any], *zones: NDArray[Any], zone: Any,
+                 **kwargs: Any) -> NDArray[Any]:
     return np.asarray(_api.scale(a, b, zones[0] if zones else zone, **kwargs))
 
 
 # --- data frames -----------------------------------------------------------------------------
 
 
-def _frame(df: Any, kwargs: dict) -> Any:
+def _frame(df: Any, kwargs: Dict[str, Any]) -> Any:
     if (kwargs["zone"] is None) == (kwargs["zone_column"] is None):
         raise ValueError("give either zone (one for every row) or zone_column (a zone per row)")
     _check(kwargs["zone"], kwargs["datum"], kwargs["method"], kwargs["threads"])
-    columns = [kwargs["a"], kwargs["b"]] + ([kwargs["zone_column"]] if kwargs["zone_column"] else [])
+    columns = [kwargs["a"], kwargs["b"]]
+    if kwargs["zone_column"] is not None:
+        columns.append(kwargs["zone_column"])
     missing = [c for c in columns if c not in df.columns]
     if missing:
         raise ValueError(f"the data frame has no column {', '.join(map(repr, missing))}")

@@ -94,6 +94,8 @@ def test_pandas_series_and_missing_values():
     nullable = pd.Series([LAT, None], dtype="Float64")
     x, y = gexo.forward(nullable, LON, 9)
     assert x[0] == X and np.isnan(x[1])
+    x, _ = gexo.forward([LAT, None], LON, 9)  # None in a list: a missing value
+    assert x[0] == X and np.isnan(x[1])
     zones = pd.Series(["IX", "ix", " 9"])
     x, _ = gexo.forward(LAT, LON, zones)
     assert x.tolist() == [X, X, X]
@@ -276,6 +278,9 @@ def test_errors(call, message):
 
 @pytest.mark.parametrize("call", [
     lambda: gexo.forward("36.1", LON, 9),
+    lambda: gexo.forward(None, LON, 9),
+    lambda: gexo.inverse(X, {}, 9),
+    lambda: gexo.forward(np.array(["2020-01-01"], dtype="M8[D]"), LON, 9),
     lambda: gexo.forward([LAT], [[1 + 2j]], 9),
     lambda: gexo.forward(LAT, LON, 9, out=(np.empty(()), np.empty((), dtype=np.float32))),
     lambda: gexo.forward([LAT], [LON], 9, out=[np.empty(1)]),
