@@ -202,13 +202,17 @@ void run(const gx::projection& p, const job& j) {
     }
 }
 
-void run(gx::datum d, const zone_array& zones, const job& j) {
+std::uint32_t check_zones(const zone_array& zones, std::size_t n) {
     std::uint32_t used = 0;
-    for (std::size_t i = 0; i < j.n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const long long z = zones.at(i);
         if (z < 1 || z > 19) throw bad_zone(z, i);
         used |= 1U << z;
     }
+    return used;
+}
+
+void run(gx::datum d, std::uint32_t used, const zone_array& zones, const job& j) {
     zone_table table;
     for (int z = 1; z <= 19; ++z) {
         if (used & (1U << z)) table[static_cast<std::size_t>(z - 1)].emplace(d, gx::zone(z));

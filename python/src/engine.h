@@ -9,6 +9,7 @@
 #include <gexo.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -69,8 +70,12 @@ bool has_fast_inverse();
 // (element for element); other overlaps are not allowed.
 void run(const gx::projection& p, const job& j);
 
-// Each point in its own zone, zones[i]; throws bad_zone before computing
-// anything when a zone is out of range.
-void run(gx::datum d, const zone_array& zones, const job& j);
+// The zones of a job's n points: a set of zone numbers (bit z for zone z);
+// throws bad_zone for the first one out of range.
+std::uint32_t check_zones(const zone_array& zones, std::size_t n);
+
+// Each point in its own zone, zones[i], all of them in the set `used` (from
+// check_zones).
+void run(gx::datum d, std::uint32_t used, const zone_array& zones, const job& j);
 
 } // namespace gexo_python

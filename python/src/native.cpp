@@ -9,6 +9,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -81,11 +82,49 @@ job make_job(int op, int method, py::array& a, py::array& b, py::array& r, py::o
     return j;
 }
 
+// Points per call with the interpreter's lock released: between two slices
+// the lock is taken back to look for a signal, so that Ctrl-C stops a long
+// computation within a few tenths of a second (the outputs hold the slices
+// done). Long enough that the threads started for each slice cost nothing
+// measurable.
+std::size_t slice_points(gx::method m) {
+    return m == gx::method::exact ? std::size_t{1} << 20 : std::size_t{1} << 23;
+}
+
+template <class Pointer> // const char* or char*
+Pointer advanced(Pointer p, std::ptrdiff_t stride, std::size_t i) {
+    return p == nullptr ? p : p + static_cast<std::ptrdiff_t>(i) * stride;
+}
+
+job slice_of(const job& j, std::size_t begin, std::size_t count) {
+    job s = j;
+    s.n = count;
+    s.a.data = advanced(j.a.data, j.a.stride, begin);
+    s.b.data = advanced(j.b.data, j.b.stride, begin);
+    s.r.data = advanced(j.r.data, j.r.stride, begin);
+    s.s.data = advanced(j.s.data, j.s.stride, begin);
+    return s;
+}
+
+// Runs compute(begin, count) over the job's points slice by slice.
+template <class Compute> void in_slices(const job& j, const Compute& compute) {
+    const std::size_t slice = slice_points(j.method);
+    std::size_t begin = 0;
+    do {
+        const std::size_t count = std::min(slice, j.n - begin);
+        {
+            py::gil_scoped_release unlocked;
+            compute(begin, count);
+        }
+        begin += count;
+        if (begin < j.n && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    } while (begin < j.n);
+}
+
 void run_one_zone(const gx::projection& p, int op, int method, py::array a, py::array b,
                   py::array r, py::object s, unsigned threads) {
     const job j = make_job(op, method, a, b, r, s, threads);
-    py::gil_scoped_release unlocked;
-    run(p, j);
+    in_slices(j, [&](std::size_t begin, std::size_t count) { run(p, slice_of(j, begin, count)); });
 }
 
 void run_zones(int datum, py::array zones, int op, int method, py::array a, py::array b,
@@ -93,16 +132,21 @@ void run_zones(int datum, py::array zones, int op, int method, py::array a, py::
     const job j = make_job(op, method, a, b, r, s, threads);
     const bool int32 = py::array_t<std::int32_t>::check_(zones);
     const bool int64 = py::array_t<std::int64_t>::check_(zones);
-    const auto width = zones.dtype().itemsize();
     if (!(int32 || int64) || zones.ndim() != 1 || static_cast<std::size_t>(zones.shape(0)) != j.n) {
         throw std::invalid_argument("zones: a one-dimensional int32 or int64 array of " +
                                     std::to_string(j.n) + " elements is needed");
     }
-    const zone_array z{static_cast<const char*>(zones.data()), zones.strides(0),
-                       static_cast<int>(width)};
+    const zone_array z{static_cast<const char*>(zones.data()), zones.strides(0), int32 ? 4 : 8};
     const gx::datum d = to_datum(datum);
-    py::gil_scoped_release unlocked;
-    run(d, z, j);
+    std::uint32_t used = 0;
+    {
+        py::gil_scoped_release unlocked;
+        used = check_zones(z, j.n); // every zone checked before anything is computed
+    }
+    in_slices(j, [&](std::size_t begin, std::size_t count) {
+        const zone_array part{advanced(z.data, z.stride, begin), z.stride, z.width};
+        run(d, used, part, slice_of(j, begin, count));
+    });
 }
 
 // The C++ API's batch forward called directly on contiguous arrays, with

@@ -1,5 +1,7 @@
 """Array-likes, broadcasting, outputs, threads and the interpreter lock."""
 
+import os
+import signal
 import threading
 import time
 import tracemalloc
@@ -181,6 +183,22 @@ def test_the_interpreter_lock_is_released():
     margin = 0.1 * (t1 - t0)
     inside = [t for t in stamps if t0 + margin < t < t1 - margin]
     assert len(inside) > 10, (len(inside), t1 - t0)
+
+
+def test_ctrl_c_stops_a_long_computation():
+    # Four slices of 2**20 points; the signal comes during the first. The
+    # computation stops after that slice: the last points are never computed.
+    n = 4 << 20
+    lat = np.full(n, 36.0)
+    x, y = np.full(n, 7.0), np.full(n, 7.0)
+    timer = threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            gexo.forward(lat, 140.0, 9, out=(x, y))
+    finally:
+        timer.cancel()
+    assert x[-1] == 7.0 and y[-1] == 7.0
 
 
 def test_threads_do_not_change_results():
