@@ -34,10 +34,16 @@ echo "== pytest"
 # Dask's worker processes inherit PYTHONPATH, so they import the same gexo.
 status=0
 (cd "$work" && PYTHONPATH="$work/site" GEXO_C_LIBRARY="$library" \
-    $PYTHON -m pytest -q "$OLDPWD/python/tests") || status=$?
+    $PYTHON -m pytest -q -rs "$OLDPWD/python/tests") 2>&1 | tee "$work/pytest.log" ||
+    status=${PIPESTATUS[0]}
 if [ "$status" -eq 5 ]; then
     echo "pytest collected no tests"
     exit 1
 fi
 [ "$status" -eq 0 ] || exit "$status"
+# Every test must run in CI: a skip there means a missing package or library.
+if [ "${CI:-}" = "true" ] && tail -n 1 "$work/pytest.log" | grep -q skipped; then
+    echo "tests were skipped (see above); in CI every Python test must run"
+    exit 1
+fi
 echo "Python stage passed in $(($(date +%s) - started)) s"
