@@ -13,7 +13,14 @@ Functions: :func:`forward`, :func:`inverse`, :func:`convergence`,
 Dask arrays and data frames.
 """
 
-from . import _native
+try:
+    from . import _native
+except ImportError as error:  # pragma: no cover - depends on how it was started
+    raise ImportError(
+        f"gexo's compiled module is missing from {__path__[0]}: install the package "
+        "(python3 -m pip install --no-build-isolation --break-system-packages ./python) and "
+        "import it from outside the python/ source folder") from error
+
 from ._api import convergence, forward, inverse, scale
 from ._args import ROMAN
 from ._projection import Projection
