@@ -26,8 +26,11 @@ from ._args import ROMAN
 from ._projection import Projection
 from ._version import __version__
 
-#: Whether ``method="fast"`` has a fast path for the inverse in this build (otherwise it is exact).
-FAST_INVERSE: bool = bool(_native.FAST_INVERSE)
+#: The functions for which ``method="fast"`` has a fast path in this build; the
+#: others compute exactly with either method.
+FAST_PATHS: "frozenset[str]" = frozenset(
+    ["forward"] + (["inverse"] if _native.FAST_INVERSE else []) +
+    (["convergence", "scale"] if _native.FAST_CONVERGENCE_AND_SCALE else []))
 
-__all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_INVERSE",
+__all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_PATHS",
            "__version__"]

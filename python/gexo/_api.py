@@ -81,7 +81,7 @@ def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "ex
     by Newton's method to full double precision. The arguments are those of
     :func:`forward`, with x and y in place of lat and lon. ``method="fast"``
     gives the exact inverse where this build's C++ API has no fast batch
-    inverse (``gexo.FAST_INVERSE`` is False).
+    inverse (``"inverse" not in gexo.FAST_PATHS``).
 
     Examples
     --------
@@ -97,14 +97,16 @@ def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "ex
     return cast(Tuple[Any, Any], result)
 
 
-def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", threads: int = 1,
-                out: Any = None) -> Any:
+def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
+                threads: int = 1, out: Any = None) -> Any:
     """Meridian convergence in degrees at latitudes and longitudes (degrees).
 
     The bearing of grid north (the +X axis) measured clockwise from true
     north: positive east of the central meridian in the northern hemisphere.
     Survey calculators print the angle from grid north to true north, which is
-    its negative. Arguments and results as in :func:`forward`, one output.
+    its negative. Arguments and results as in :func:`forward`, one output;
+    ``method="fast"`` is exact where this build's C++ API has no fast batch
+    convergence (``"convergence" not in gexo.FAST_PATHS``).
 
     Examples
     --------
@@ -113,16 +115,17 @@ def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", threads: 
     0.1499774644
     """
     d, _ = datum_code_and_name(datum)
-    return _arrays.run(_arrays.CONVERGENCE, lat, lon, zone, d, 0, thread_count(threads), out,
+    return _arrays.run(_arrays.CONVERGENCE, lat, lon, zone, d, method_code(method),
+                       thread_count(threads), out,
                        ("lat", "lon"), ("convergence",))
 
 
-def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", threads: int = 1,
-          out: Any = None) -> Any:
+def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
+          threads: int = 1, out: Any = None) -> Any:
     """Point scale factor (grid distance over ellipsoidal distance) at latitudes and longitudes.
 
     0.9999 on the central meridian. Arguments and results as in :func:`forward`,
-    one output.
+    one output; ``method`` as in :func:`convergence`.
 
     Examples
     --------
@@ -131,5 +134,6 @@ def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", threads: int = 
     0.9999064686
     """
     d, _ = datum_code_and_name(datum)
-    return _arrays.run(_arrays.SCALE, lat, lon, zone, d, 0, thread_count(threads), out,
+    return _arrays.run(_arrays.SCALE, lat, lon, zone, d, method_code(method),
+                       thread_count(threads), out,
                        ("lat", "lon"), ("scale",))

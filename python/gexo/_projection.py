@@ -86,16 +86,18 @@ class Projection:
             out, ("x", "y"), ("lat", "lon"), self._native)
         return cast(Tuple[Any, Any], result)
 
-    def convergence(self, lat: Any, lon: Any, threads: int = 1, out: Any = None) -> Any:
+    def convergence(self, lat: Any, lon: Any, method: str = "exact", threads: int = 1,
+                    out: Any = None) -> Any:
         """Meridian convergence in degrees. See :func:`gexo.convergence`."""
-        return _arrays.run(_arrays.CONVERGENCE, lat, lon, None, self._code, 0,
+        return _arrays.run(_arrays.CONVERGENCE, lat, lon, None, self._code, method_code(method),
                            thread_count(threads), out, ("lat", "lon"), ("convergence",),
                            self._native)
 
-    def scale(self, lat: Any, lon: Any, threads: int = 1, out: Any = None) -> Any:
+    def scale(self, lat: Any, lon: Any, method: str = "exact", threads: int = 1,
+              out: Any = None) -> Any:
         """Point scale factor. See :func:`gexo.scale`."""
-        return _arrays.run(_arrays.SCALE, lat, lon, None, self._code, 0, thread_count(threads),
-                           out, ("lat", "lon"), ("scale",), self._native)
+        return _arrays.run(_arrays.SCALE, lat, lon, None, self._code, method_code(method),
+                           thread_count(threads), out, ("lat", "lon"), ("scale",), self._native)
 
     def __reduce__(self) -> Tuple[Any, Tuple[int, str]]:
         return (Projection, (self._zone, self._datum))

@@ -48,15 +48,16 @@ def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "ex
     return _pair(_inverse_block, x, y, zone, datum, method, threads)
 
 
-def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011",
+def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
                 threads: int = 1) -> Array:
     """:func:`gexo.convergence` on dask arrays, block by block."""
-    return _single(_convergence_block, lat, lon, zone, datum, threads)
+    return _single(_convergence_block, lat, lon, zone, datum, method, threads)
 
 
-def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", threads: int = 1) -> Array:
+def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
+          threads: int = 1) -> Array:
     """:func:`gexo.scale` on dask arrays, block by block."""
-    return _single(_scale_block, lat, lon, zone, datum, threads)
+    return _single(_scale_block, lat, lon, zone, datum, method, threads)
 
 
 def forward_frame(df: Any, zone: Any = None, *, lat: str = "lat", lon: str = "lon",
@@ -65,7 +66,7 @@ def forward_frame(df: Any, zone: Any = None, *, lat: str = "lat", lon: str = "lo
                   convergence: Optional[str] = None, scale: Optional[str] = None) -> Any:
     """The data frame with columns X and Y (named by ``x`` and ``y``) computed
     from the columns ``lat`` and ``lon``, partition by partition; with
-    ``convergence`` or ``scale`` given, those columns too. The zone is
+    ``convergence`` or ``scale`` given, those columns too (all by ``method``). The zone is
     ``zone`` for every row, or the column ``zone_column`` (a zone per row).
     A dask data frame gives a dask data frame; a pandas one is computed at once.
 
@@ -133,17 +134,19 @@ def _pair(block: Any, a: Any, b: Any, zone: Any, datum: Any, method: str,
     return both[0], both[1]
 
 
-def _single(block: Any, a: Any, b: Any, zone: Any, datum: Any, threads: int) -> Array:
-    _check(zone, datum, "exact", threads)
+def _single(block: Any, a: Any, b: Any, zone: Any, datum: Any, method: str,
+            threads: int) -> Array:
+    _check(zone, datum, method, threads)
     arrays, zone = _aligned(a, b, zone)
-    return map_blocks(block, *arrays, zone=zone, datum=datum, threads=threads,
+    return map_blocks(block, *arrays, zone=zone, datum=datum, method=method, threads=threads,
                          dtype=np.float64, meta=np.empty((0,) * arrays[0].ndim))
 
 
 # The functions each block runs (on a worker): the in-process functions, both
 # results written into one array so that one task computes them together.
 
-def _both(function: Any, a: NDArray[Any], b: NDArray[Any], zones: Tuple[NDArray[Any], ...], zone: Any,
+def _both(function: Any, a: NDArray[Any], b: NDArray[Any], zones: Tuple[NDArray[Any], ...],
+          zone: Any,
           **kwargs: Any) -> NDArray[Any]:
     z = zones[0] if zones else zone
     both = np.empty((2,) + np.broadcast_shapes(a.shape, b.shape, *(np.shape(v) for v in zones)))
@@ -198,9 +201,11 @@ def _partition(part: Any, a: str, b: str, zone: Any, zone_column: Optional[str],
     first, second = function(part[a], part[b], z, datum=datum, method=method, threads=threads)
     columns = {r: first, s: second}
     if convergence is not None:
-        columns[convergence] = _api.convergence(part[a], part[b], z, datum=datum, threads=threads)
+        columns[convergence] = _api.convergence(part[a], part[b], z, datum=datum, method=method,
+                                                threads=threads)
     if scale is not None:
-        columns[scale] = _api.scale(part[a], part[b], z, datum=datum, threads=threads)
+        columns[scale] = _api.scale(part[a], part[b], z, datum=datum, method=method,
+                                    threads=threads)
     return part.assign(**columns)
 
 

@@ -45,11 +45,20 @@ template <class Work> void in_shares(std::size_t n, unsigned threads, const Work
         th.join();
 }
 
-// The C++ API's batch inverse with a method and threads, where it has one.
+// The C++ API's batch forms with a method and threads, where it has them
+// (the batch forward always has).
 template <class P>
 concept batch_inverse_with_method = requires(const P& p, std::span<const double> in,
                                              std::span<double> out, gx::method m, unsigned t) {
     p.inverse(in, in, out, out, m, t);
+};
+
+template <class P>
+concept batch_convergence_and_scale_with_method = requires(const P& p, std::span<const double> in,
+                                                           std::span<double> out, gx::method m,
+                                                           unsigned t) {
+    p.convergence(in, in, out, m, t);
+    p.scale(in, in, out, m, t);
 };
 
 // The batch inverse: by the method asked for where the C++ API offers one;
@@ -64,6 +73,28 @@ void inverse_batch(const P& p, std::span<const double> x, std::span<const double
         in_shares(x.size(), threads, [&](std::size_t begin, std::size_t count) {
             p.inverse(x.subspan(begin, count), y.subspan(begin, count), lat.subspan(begin, count),
                       lon.subspan(begin, count));
+        });
+    }
+}
+
+// Convergence or scale of a batch: the same choice.
+template <class P>
+void convergence_or_scale_batch(const P& p, operation op, std::span<const double> lat,
+                                std::span<const double> lon, std::span<double> r, gx::method m,
+                                unsigned threads) {
+    if constexpr (batch_convergence_and_scale_with_method<P>) {
+        if (op == operation::convergence) {
+            p.convergence(lat, lon, r, m, threads);
+        } else {
+            p.scale(lat, lon, r, m, threads);
+        }
+    } else {
+        (void)m;
+        in_shares(lat.size(), threads, [&](std::size_t begin, std::size_t count) {
+            for (std::size_t i = begin; i < begin + count; ++i) {
+                r[i] = op == operation::convergence ? p.convergence(lat[i], lon[i])
+                                                    : p.scale(lat[i], lon[i]);
+            }
         });
     }
 }
@@ -88,12 +119,8 @@ void compute(const gx::projection& p, operation op, gx::method m, const double* 
         inverse_batch(p, {a, k}, {b, k}, {r, k}, {s, k}, m, 1);
         break;
     case operation::convergence:
-        for (std::size_t i = 0; i < k; ++i)
-            r[i] = p.convergence(a[i], b[i]);
-        break;
     case operation::scale:
-        for (std::size_t i = 0; i < k; ++i)
-            r[i] = p.scale(a[i], b[i]);
+        convergence_or_scale_batch(p, op, {a, k}, {b, k}, {r, k}, m, 1);
         break;
     }
 }
@@ -182,6 +209,10 @@ bool has_fast_inverse() {
     return batch_inverse_with_method<gx::projection>;
 }
 
+bool has_fast_convergence_and_scale() {
+    return batch_convergence_and_scale_with_method<gx::projection>;
+}
+
 void run(const gx::projection& p, const job& j) {
     const bool flat = contiguous(j.a.data, j.a.stride) && contiguous(j.b.data, j.b.stride) &&
                       contiguous(j.r.data, j.r.stride) &&
@@ -196,6 +227,8 @@ void run(const gx::projection& p, const job& j) {
         p.forward(in(j.a), in(j.b), out(j.r), out(j.s), j.method, j.threads);
     } else if (flat && j.op == operation::inverse) {
         inverse_batch(p, in(j.a), in(j.b), out(j.r), out(j.s), j.method, j.threads);
+    } else if (flat) {
+        convergence_or_scale_batch(p, j.op, in(j.a), in(j.b), out(j.r), j.method, j.threads);
     } else {
         in_shares(j.n, j.threads,
                   [&](std::size_t begin, std::size_t count) { gathered(p, j, begin, count); });

@@ -62,9 +62,11 @@ class bad_zone : public std::invalid_argument {
     bad_zone(long long value, std::size_t index);
 };
 
-// Whether the C++ API has a batch inverse with a method (gx::method::fast);
-// without it, method fast gives the exact inverse.
+// Whether the C++ API has a batch inverse, and batch convergence and scale,
+// with a method (gx::method::fast); without them, method fast gives the
+// exact results.
 bool has_fast_inverse();
+bool has_fast_convergence_and_scale();
 
 // Every point in the zone of p. Outputs may be the inputs themselves
 // (element for element); other overlaps are not allowed.

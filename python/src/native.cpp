@@ -194,8 +194,14 @@ PYBIND11_MODULE(_native, m) {
                 return py::make_tuple(g.lat, g.lon);
             },
             "x"_a, "y"_a)
-        .def("convergence", &gx::projection::convergence, "lat"_a, "lon"_a)
-        .def("scale", &gx::projection::scale, "lat"_a, "lon"_a)
+        .def(
+            "convergence",
+            [](const gx::projection& p, double lat, double lon) { return p.convergence(lat, lon); },
+            "lat"_a, "lon"_a)
+        .def(
+            "scale",
+            [](const gx::projection& p, double lat, double lon) { return p.scale(lat, lon); },
+            "lat"_a, "lon"_a)
         .def(py::pickle(
             [](const gx::projection& p) {
                 return py::make_tuple(static_cast<int>(p.datum()), p.zone().number());
@@ -217,4 +223,5 @@ PYBIND11_MODULE(_native, m) {
         "x"_a.noconvert(), "y"_a.noconvert(), "method"_a, "threads"_a,
         "The C++ API's batch forward on contiguous float64 arrays, called directly (benchmarks).");
     m.attr("FAST_INVERSE") = has_fast_inverse();
+    m.attr("FAST_CONVERGENCE_AND_SCALE") = has_fast_convergence_and_scale();
 }

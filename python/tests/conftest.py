@@ -71,8 +71,10 @@ class CFunction:
         x = np.empty(la.shape)
         y = np.empty(la.shape)
         for i in np.ndindex(la.shape):
-            args = (ctypes.byref(ctypes.c_int32(int(d[i]))), ctypes.byref(ctypes.c_int32(int(z[i]))),
-                    ctypes.byref(ctypes.c_double(la[i])), ctypes.byref(ctypes.c_double(lo[i])))
+            args = (ctypes.byref(ctypes.c_int32(int(d[i]))),
+                    ctypes.byref(ctypes.c_int32(int(z[i]))),
+                    ctypes.byref(ctypes.c_double(la[i])),
+                    ctypes.byref(ctypes.c_double(lo[i])))
             x[i] = self.lib.gexo(*args, b"X")
             y[i] = self.lib.gexo(*args, b"Y")
         return x, y

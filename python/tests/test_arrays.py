@@ -130,7 +130,8 @@ def test_outputs_preallocated_and_in_place():
     # Strided outputs: both results into one array of pairs.
     pairs = np.empty((10000, 2))
     gexo.forward(lat, lon, 9, out=(pairs[:, 0], pairs[:, 1]))
-    assert np.array_equal(bits(pairs[:, 0]), bits(wx)) and np.array_equal(bits(pairs[:, 1]), bits(wy))
+    assert np.array_equal(bits(pairs[:, 0]), bits(wx))
+    assert np.array_equal(bits(pairs[:, 1]), bits(wy))
     c = np.empty(10000)
     assert gexo.convergence(lat, lon, 9, out=c) is c
     assert np.array_equal(bits(c), bits(gexo.convergence(lat, lon, 9)))
@@ -232,7 +233,8 @@ def test_projection_objects():
     assert gexo.Projection(9, "jgd2000") != gexo.Projection(9) != gexo.Projection(8)
     assert len({gexo.Projection(9), gexo.Projection("IX", "grs80"), gexo.Projection(9, 2)}) == 2
     assert q.forward(43.0, 145.0) == (-110806.21457970515, 61142.35680233016)
-    assert repr(q) == "Projection(zone=13, datum='tokyo')" and hash(q) == hash(eval("gexo." + repr(q)))
+    assert repr(q) == "Projection(zone=13, datum='tokyo')"
+    assert hash(q) == hash(eval("gexo." + repr(q)))
     cases = {6669: (1, "jgd2011"), 6687: (19, "jgd2011"), 2443: (1, "jgd2000"),
              2461: (19, "jgd2000"), 30161: (1, "tokyo"), 30179: (19, "tokyo"),
              "EPSG:6677": (9, "jgd2011"), "epsg:30169": (9, "tokyo")}
@@ -277,7 +279,9 @@ def test_bad_zone_in_an_array_names_it(zones, value):
     (lambda: gexo.forward(LAT, LON, 9, datum=3), "datum must be .* not 3"),
     (lambda: gexo.inverse(X, Y, 9, datum=-1), "not -1"),
     (lambda: gexo.Projection(9, "jgd2024"), "not 'jgd2024'"),
-    (lambda: gexo.forward(LAT, LON, 9, method="quick"), "method must be 'exact' or 'fast', not 'quick'"),
+    (lambda: gexo.forward(LAT, LON, 9, method="quick"),
+     "method must be 'exact' or 'fast', not 'quick'"),
+    (lambda: gexo.scale(LAT, LON, 9, method=1), "method must be 'exact' or 'fast', not 1"),
     (lambda: gexo.forward([1.0, 2.0], [1.0, 2.0, 3.0], 9),
      r"lat and lon do not broadcast together: shapes \(2,\), \(3,\)"),
     (lambda: gexo.forward([1.0, 2.0], 3.0, [9, 9, 9]), r"lat, lon and zone do not broadcast"),

@@ -68,9 +68,10 @@ def test_arrays_on_the_cluster(client, points, method):
                                                        datum="tokyo", method=method)), sync=True)
         wla, wlo = gexo.inverse(wx, wy, zone, datum="tokyo", method=method)
         assert same(la, wla) and same(lo, wlo)
-    c, k = client.compute([gexo.dask.convergence(dlat, dlon, 9), gexo.dask.scale(dlat, dlon, 9)],
-                          sync=True)
-    assert same(c, gexo.convergence(lat, lon, 9)) and same(k, gexo.scale(lat, lon, 9))
+    c, k = client.compute([gexo.dask.convergence(dlat, dlon, 9, method=method),
+                           gexo.dask.scale(dlat, dlon, 9, method=method)], sync=True)
+    assert same(c, gexo.convergence(lat, lon, 9, method=method))
+    assert same(k, gexo.scale(lat, lon, 9, method=method))
 
 
 def test_arrays_broadcast_in_two_dimensions(client):
@@ -92,8 +93,8 @@ def test_data_frames_on_the_cluster(client, points):
     out = client.compute(out, sync=True)
     wx, wy = gexo.forward(lat, lon, 9, method="fast")
     assert same(out["x"], wx) and same(out["y"], wy)
-    assert same(out["gamma"], gexo.convergence(lat, lon, 9))
-    assert same(out["k"], gexo.scale(lat, lon, 9))
+    assert same(out["gamma"], gexo.convergence(lat, lon, 9, method="fast"))
+    assert same(out["k"], gexo.scale(lat, lon, 9, method="fast"))
     per_row = gexo.dask.forward_frame(ddf, zone_column="kei", x="X", y="Y")
     per_row = client.compute(per_row, sync=True)
     wx, wy = gexo.forward(lat, lon, zones)

@@ -100,3 +100,26 @@ def test_fast_method_within_1e8_of_exact_any_zones(rows):
     # The fast inverse (or, in a build without one, the exact one) round trips.
     la, lo = gexo.inverse(ex, ey, zone, method="fast")
     assert np.abs(la - lat).max() < 1e-9 and np.abs(lo - lon).max() < 1e-9
+
+
+@pytest.mark.parametrize("function", ["inverse", "convergence", "scale"])
+def test_fast_method_of_the_other_functions(function):
+    # Where this build's C++ API has a fast batch form, within the fast path's
+    # accuracy of exact; where it has none, exactly the exact results.
+    rng = np.random.default_rng(9)
+    zone = rng.integers(1, 20, 3000)
+    lat0 = np.array([ORIGINS[z - 1][0] for z in zone])
+    lon0 = np.array([ORIGINS[z - 1][1] for z in zone])
+    lat = np.clip(lat0 + rng.uniform(-10, 10, zone.size), -80, 80)
+    lon = lon0 + rng.uniform(-10, 10, zone.size)
+    if function == "inverse":
+        a, b = gexo.forward(lat, lon, zone)
+    else:
+        a, b = lat, lon
+    exact = np.atleast_2d(getattr(gexo, function)(a, b, zone, threads=0))
+    fast = np.atleast_2d(getattr(gexo, function)(a, b, zone, method="fast", threads=0))
+    if function in gexo.FAST_PATHS:
+        tolerance = {"inverse": 1e-12, "convergence": 1e-12, "scale": 1e-13}[function]
+        assert np.abs(fast - exact).max() < tolerance
+    else:
+        assert np.array_equal(fast.view(np.uint64), exact.view(np.uint64))

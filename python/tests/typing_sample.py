@@ -15,5 +15,5 @@ zone: int = p.zone
 g = gexo.convergence(lat, lon, 9) + gexo.scale(lat, lon, 9)
 out: npt.NDArray[np.float64] = np.empty(1)
 gexo.forward([36.0], [140.0], [9], out=(out, np.empty(1)))
-flag: bool = gexo.FAST_INVERSE
+fast: bool = "inverse" in gexo.FAST_PATHS
 version: str = gexo.__version__
