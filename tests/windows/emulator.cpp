@@ -159,7 +159,12 @@ struct emulated_dll::machine {
             if (uc_mem_read(uc, n.text_address, n.field.data(), 256) != UC_ERR_OK) n.field.clear();
             n.caption = read_string(read32(esp + 12), 256);
             n.style = read32(esp + 16);
+            n.x87_control = static_cast<std::uint16_t>(reg(UC_X86_REG_FPCW));
+            n.mxcsr = reg(UC_X86_REG_MXCSR);
             if (current) current->notices.push_back(n);
+            // The box's own arithmetic leaves the inexact flag behind.
+            set_reg(UC_X86_REG_MXCSR, n.mxcsr | 0x20);
+            set_reg(UC_X86_REG_FPSW, reg(UC_X86_REG_FPSW) | 0x20);
             set_reg(UC_X86_REG_EAX, 1); // IDOK
         } else if (name == "_errno") {
             set_reg(UC_X86_REG_EAX, data_base + d_errno);

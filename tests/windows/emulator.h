@@ -4,7 +4,8 @@
 // runtime's math functions are answered by the host's math library from the
 // arguments on the emulated stack (the value goes back in ST(0) through a
 // real x87 load), _errno gives the address of an emulated variable, and
-// MessageBoxA records its arguments and answers IDOK.
+// MessageBoxA records its arguments and environment, raises the inexact flag
+// on both units (as Wine's does) and answers IDOK.
 //
 // The emulator raises x87 exceptions that the control word unmasks, but it
 // never raises SSE exceptions; what the math functions are entered with is
@@ -39,6 +40,8 @@ struct notice_record {
     std::string field; // the 256 bytes at the text address
     std::string caption;
     std::uint32_t style;
+    std::uint16_t x87_control; // the environment the box was shown in
+    std::uint32_t mxcsr;
 };
 
 // The control state a C runtime math function was entered with.
