@@ -70,9 +70,10 @@ target_link_libraries(gexo_example PRIVATE ${GEXO_IMPLIB})
 target_link_options(gexo_example PRIVATE -static)
 add_dependencies(gexo_example gexo_implib gexo)
 
-# The test host that runs the 64-bit DLL under Wine.
-if(GEXO_BUILD_TESTS AND GEXO_WIN_BITS EQUAL 64)
-  add_executable(gexo_wine_host tests/windows/wine_host.cpp tests/windows/case_file.cpp)
+# The test host that runs the DLL under Wine (the 32-bit one in a VM).
+if(GEXO_BUILD_TESTS)
+  add_executable(gexo_wine_host tests/windows/wine_host.cpp tests/windows/case_file.cpp
+    tests/windows/host_util.cpp tests/windows/stdcall_probe.cpp)
   target_include_directories(gexo_wine_host PRIVATE ${PROJECT_SOURCE_DIR}/include
                                                     ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(gexo_wine_host PRIVATE gexo_flags)
