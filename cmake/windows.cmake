@@ -63,6 +63,9 @@ add_custom_command(OUTPUT ${GEXO_IMPLIB}
   COMMENT "Import library GEXO.lib (${GEXO_WIN_BITS}-bit)")
 add_custom_target(gexo_implib ALL DEPENDS ${GEXO_IMPLIB})
 
+# The companion DLL for spreadsheets, GEXOX.dll.
+include(${PROJECT_SOURCE_DIR}/src/platform/windows/companion.cmake)
+
 # A C program linked against the import library, as a user would build one.
 add_executable(gexo_example examples/convert.c)
 target_include_directories(gexo_example PRIVATE ${PROJECT_SOURCE_DIR}/include)

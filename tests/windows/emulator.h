@@ -86,6 +86,13 @@ class emulated_dll {
     call_outcome call_gexo(std::uint32_t address, std::int32_t datum, std::int32_t zone, double lat,
                            double lon, const char* item, const caller_env& env,
                            std::uint32_t misalign = 0, bool unreadable_position = false);
+    // Any stdcall function with 1, 4 or 5 dword arguments and a double
+    // result: `block` is copied to the argument page (read-only during the
+    // call; its address is argument_page), `args` are pushed right to left.
+    call_outcome call_stdcall(std::uint32_t address, const std::vector<std::uint8_t>& block,
+                              const std::vector<std::uint32_t>& args, const caller_env& env,
+                              std::uint32_t misalign = 0);
+    static constexpr std::uint32_t argument_page = 0x00300000;
     // Runs raw 32-bit code at the trampoline's place with `env` loaded; for
     // checking the emulator itself (does it trap what it should?).
     call_outcome run_code(const std::vector<std::uint8_t>& code, const caller_env& env);

@@ -1,0 +1,72 @@
+# GEXOX.dll, the companion of GEXO.dll for spreadsheets (32-bit and 64-bit):
+# the forward, the inverse, the convergence and the scale factor, and angles
+# from text, with failure reported as NaN and never by a message box. Built
+# like GEXO.dll: no C runtime start-up code, no exceptions or RTTI, the
+# toolchain's code linked in statically, imports from msvcrt.dll alone.
+# Included from cmake/windows.cmake, which sets GEXO_WIN_BITS and
+# GEXO_WIN_ENTRY.
+set(GEXOX_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(GEXOX_DEF ${GEXOX_DIR}/gexox-win${GEXO_WIN_BITS}.def)
+
+add_library(gexox SHARED
+  ${GEXOX_DIR}/gexox.cpp
+  ${GEXOX_DIR}/gexox_deg.cpp
+  ${GEXOX_DIR}/gexox_crtmath.cpp
+  ${PROJECT_SOURCE_DIR}/src/inverse.cpp
+  ${PROJECT_SOURCE_DIR}/src/dllmain_win.cpp
+  ${PROJECT_SOURCE_DIR}/src/crtmath_win.cpp
+  ${GEXOX_DEF})
+target_link_libraries(gexox PRIVATE gexo_core)
+target_include_directories(gexox PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(gexox PRIVATE -fno-exceptions -fno-rtti
+  -fno-builtin-sin -fno-builtin-cos -fno-builtin-sincos -fno-builtin-exp)
+set_target_properties(gexox PROPERTIES
+  OUTPUT_NAME GEXOX
+  PREFIX ""
+  SUFFIX ".dll"
+  LINK_DEPENDS ${GEXOX_DEF})
+target_link_options(gexox PRIVATE
+  -nostartfiles -Wl,--entry,${GEXO_WIN_ENTRY}
+  -static -static-libgcc -static-libstdc++
+  -Wl,--no-undefined -Wl,--enable-stdcall-fixup
+  -Wl,--disable-auto-image-base -Wl,--dynamicbase -Wl,--nxcompat
+  -Wl,--exclude-all-symbols -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc)
+
+# Its import library for C and C++ programs, as for GEXO.dll.
+if(GEXO_WIN_BITS EQUAL 32)
+  set(GEXOX_IMPLIB_DEF ${GEXOX_DIR}/gexox-win32-implib.def)
+else()
+  set(GEXOX_IMPLIB_DEF ${GEXOX_DEF})
+endif()
+set(GEXOX_IMPLIB ${CMAKE_CURRENT_BINARY_DIR}/GEXOX.lib)
+add_custom_command(OUTPUT ${GEXOX_IMPLIB}
+  COMMAND ${GEXO_DLLTOOL} ${GEXO_DLLTOOL_FLAGS} --input-def ${GEXOX_IMPLIB_DEF}
+          --dllname GEXOX.dll --output-lib ${GEXOX_IMPLIB}
+  DEPENDS ${GEXOX_IMPLIB_DEF}
+  COMMENT "Import library GEXOX.lib (${GEXO_WIN_BITS}-bit)")
+add_custom_target(gexox_implib ALL DEPENDS ${GEXOX_IMPLIB})
+
+install(TARGETS gexox RUNTIME DESTINATION win${GEXO_WIN_BITS} COMPONENT dll
+                      LIBRARY DESTINATION win${GEXO_WIN_BITS} COMPONENT dll
+                      ARCHIVE DESTINATION win${GEXO_WIN_BITS}/mingw COMPONENT unused EXCLUDE_FROM_ALL)
+install(FILES ${GEXOX_IMPLIB} DESTINATION win${GEXO_WIN_BITS} COMPONENT dll)
+install(FILES ${GEXOX_DEF} DESTINATION win${GEXO_WIN_BITS} RENAME GEXOX.def COMPONENT dll)
+install(FILES ${PROJECT_SOURCE_DIR}/include/gexox.h DESTINATION include COMPONENT common)
+
+# A C program linked against the import library, as a user would build one.
+add_executable(gexox_example ${PROJECT_SOURCE_DIR}/examples/inverse_win.c)
+target_include_directories(gexox_example PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(gexox_example PRIVATE ${GEXOX_IMPLIB})
+target_link_options(gexox_example PRIVATE -static)
+add_dependencies(gexox_example gexox_implib gexox)
+
+# The test host that runs the companion under Wine (the 32-bit one in a VM).
+if(GEXO_BUILD_TESTS)
+  add_executable(gexox_wine_host ${PROJECT_SOURCE_DIR}/tests/windows/companion_host.cpp
+    ${PROJECT_SOURCE_DIR}/tests/windows/companion_file.cpp
+    ${PROJECT_SOURCE_DIR}/tests/windows/host_util.cpp
+    ${PROJECT_SOURCE_DIR}/tests/windows/stdcall_probe.cpp)
+  target_include_directories(gexox_wine_host PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows)
+  target_link_libraries(gexox_wine_host PRIVATE gexo_flags)
+  target_link_options(gexox_wine_host PRIVATE -static -municode)
+endif()
