@@ -109,7 +109,7 @@ cp "$root"/boot/initrd.img-* "$work/initrd.img"
 # prefix and for what a test run writes.
 size_mb=$(($(du -sm "$root" | cut -f1) + 768))
 log "root file system image, $size_mb MiB"
-mkfs.ext4 -q -F -L gexo-root -d "$root" "$work/rootfs.img" "${size_mb}M"
+mkfs.ext4 -q -F -L gexo-root -d "$root" "$work/rootfs.img" "${size_mb}M" >&2
 rm -rf "$root"
 
 # The 32-bit Wine prefix, made once inside the VM (the host kernel cannot run
