@@ -35,6 +35,13 @@ if [ -f "$vm/complete" ]; then
     echo "$vm"
     exit 0
 fi
+# What an interrupted build left behind (this one holds the lock): unmount
+# what it had mounted, then remove it.
+for stale in "$cache"/build.*; do
+    [ -d "$stale" ] || continue
+    findmnt -rn -o TARGET | grep "^$stale/" | sort -r | while read -r m; do umount -l "$m"; done
+    findmnt -rn -o TARGET | grep -q "^$stale/" || rm -rf "$stale"
+done
 
 # The Debian mirror this machine's apt uses (the first URI of its sources).
 mirror=${GEXO_VM_MIRROR:-}
