@@ -326,7 +326,7 @@ int wmain(int argc, wchar_t** argv) {
     // program.
     std::size_t env_calls = 0;
     const bool skip_24_bit = x87_loads_round();
-    if (skip_24_bit)
+    if (skip_24_bit && !notices_only)
         say("this x87 unit rounds loaded doubles to its precision control (QEMU's software x87 "
             "does, processors do not): callers with 24-bit precision are left to the emulator");
     for (const host_case& c : cases) {
@@ -344,7 +344,7 @@ int wmain(int argc, wchar_t** argv) {
             check(same_bits(r, reference), describe(c) + ", " + e.what + ": another result");
         }
     }
-    say("calls under other floating-point environments: %zu", env_calls);
+    if (!notices_only) say("calls under other floating-point environments: %zu", env_calls);
     if (display) {
         check(boxes > 0, "no rejected call in the table");
         say("message boxes seen and dismissed: %zu", boxes);
@@ -382,9 +382,10 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(thread, 5000);
         CloseHandle(thread);
     }
-    say("%zu cases x %zu entry points, %zu finite results, %zu bit-identical to the Linux build, "
-        "largest difference %.3g m",
-        cases.size(), entries.size(), finite, identical, largest);
+    if (!notices_only)
+        say("%zu cases x %zu entry points, %zu finite results, %zu bit-identical to the Linux "
+            "build, largest difference %.3g m",
+            cases.size(), entries.size(), finite, identical, largest);
     say(failures() ? "RESULT FAIL %d" : "RESULT PASS", failures());
     close_report();
     return failures() ? 1 : 0;
