@@ -68,11 +68,18 @@ double GEXOX_CALL gexo_convergence(const int32_t* datum, const int32_t* zone, co
 double GEXOX_CALL gexo_scale(const int32_t* datum, const int32_t* zone, const double* lat,
                              const double* lon);
 
-/* Decimal degrees of an angle written as text in UTF-16 (what VBA's StrPtr
- * gives): "36.1037747917", "36°06′13.58925″", "36 06 13.58925"? no: marks or
- * colons are needed between the parts: "36:06:13.58925", "36d06m13.58925s",
- * "36度06分13.58925秒", with a sign or a hemisphere letter (N, S, E, W; S and
- * W are negative). */
+/* Decimal degrees of an angle written as text, in UTF-16 (what VBA's StrPtr
+ * gives) and NUL-terminated: decimal degrees ("36.1037747917"), or degrees,
+ * minutes and seconds, each part followed by its sign or a colon: the degree
+ * sign U+00B0, prime U+2032 and double prime U+2033 (or ' and "), the kanji
+ * for degrees, minutes and seconds (U+5EA6, U+5206, U+79D2), "36:06:13.58925",
+ * "36d06m13.58925s", "36d06.2264875m"; with a sign, a hemisphere letter before
+ * or after (N, S, E, W; S and W negative) or the Japanese words for north or
+ * south latitude and east or west longitude before. Fullwidth digits count as
+ * digits; minutes and seconds must be below 60; texts longer than 128 units
+ * are no angle. The result is the double nearest to the text's value (up to
+ * about 18 significant digits). This header is ASCII, as compilers reading it
+ * in any code page need. */
 double GEXOX_CALL gexo_deg(const uint16_t* text);
 
 #ifdef __cplusplus
