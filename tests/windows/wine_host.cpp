@@ -184,6 +184,38 @@ double call_gexo(gexo_fn fn, const host_case& c, const fp_state& env, fp_state& 
 #endif
 }
 
+#if defined(__i386__)
+// Functions with gexo's arguments whose conventions the probe must tell
+// apart: the right one, and one that leaves the arguments to the caller.
+double __stdcall stdcall_five(const std::int32_t*, const std::int32_t*, const double*,
+                              const double*, const char*) {
+    return 5.0;
+}
+double __cdecl cdecl_five(const std::int32_t*, const std::int32_t*, const double*, const double*,
+                          const char*) {
+    return 5.0;
+}
+
+// The probe itself, before it judges the DLL: it must see 20 bytes removed
+// by a stdcall function and none by a cdecl one.
+void check_the_probe() {
+    const std::int32_t d = 1, z = 9;
+    const double a = 0.0, b = 0.0;
+    const auto addr = [](const void* p) {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+    };
+    const std::initializer_list<std::uint32_t> args = {addr(&d), addr(&z), addr(&a), addr(&b), 0};
+    const stdcall_outcome good =
+        call_stdcall(reinterpret_cast<const void*>(&stdcall_five), args, windows_default);
+    const stdcall_outcome bad =
+        call_stdcall(reinterpret_cast<const void*>(&cdecl_five), args, windows_default);
+    check(good.popped == 20 && good.registers_kept && good.one_value_on_x87_stack() &&
+              good.result == 5.0,
+          "the probe misjudges a stdcall function");
+    check(bad.popped == 0 && bad.result == 5.0, "the probe misses a cdecl function");
+}
+#endif
+
 bool env_kept(const fp_state& after, const fp_state& env) {
     return after.cw == env.cw && after.sw == env.sw && after.mxcsr == env.mxcsr;
 }
@@ -256,6 +288,9 @@ int wmain(int argc, wchar_t** argv) {
         say("RESULT FAIL");
         return 1;
     }
+#if defined(__i386__)
+    check_the_probe();
+#endif
     const std::vector<entry> entries = find_entries(h);
     const std::vector<host_case> cases = read_case_file(narrow(argv[2]));
     check(!cases.empty(), "reading the case table");
