@@ -54,6 +54,10 @@ if [ -z "$mirror" ]; then
         /etc/apt/sources.list 2>/dev/null | grep -v security | head -n1 || true)
 fi
 mirror=${mirror:-http://deb.debian.org/debian}
+# And the HTTP proxy, when apt is told to use one, for debootstrap and for
+# apt inside the guest tree.
+proxy=$(apt-config dump 2>/dev/null | sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' | head -n1)
+[ -n "$proxy" ] && export http_proxy=$proxy
 
 work=$(mktemp -d "$cache/build.XXXXXX")
 root=$work/root
@@ -89,6 +93,7 @@ printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 echo 'APT::Install-Recommends "false";' >"$root/etc/apt/apt.conf.d/90gexo"
+[ -n "${http_proxy:-}" ] && echo "Acquire::http::Proxy \"$http_proxy\";" >>"$root/etc/apt/apt.conf.d/90gexo"
 
 # The kernel's initial RAM disk must be able to mount a virtio disk.
 mkdir -p "$root/etc/initramfs-tools"
