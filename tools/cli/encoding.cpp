@@ -291,6 +291,10 @@ detection detect_encoding(std::string_view sample, bool complete) {
         d.certain = true;
         return d;
     }
+    if (sample.substr(0, 2) == "\xFF\xFE" || sample.substr(0, 2) == "\xFE\xFF") {
+        d.utf16 = true;
+        return d;
+    }
     const std::size_t u = valid_utf8_prefix(sample);
     if (u == sample.size()) return d;
     if (!complete && sample.size() - u < 4) {

@@ -37,13 +37,15 @@ struct detection {
     encoding enc = encoding::utf8;
     bool bom = false;     // starts with the UTF-8 byte-order mark (detected as UTF-8)
     bool certain = false; // a BOM, or bytes that are valid CP932 and not valid UTF-8
+    bool utf16 = false;   // starts with a UTF-16 byte-order mark: not read
 };
 
 // Detects the encoding of a sample of an input (its first block). The sample
 // may end inside a character unless `complete` (the sample is the whole
 // input). Text that is valid UTF-8, ASCII included, is UTF-8; text that is
 // not valid UTF-8 but is valid CP932 is CP932; anything else is taken as
-// UTF-8 (and not certain).
+// UTF-8 (and not certain). A UTF-16 byte-order mark (spreadsheets' "Unicode
+// text") is reported, as the command does not read UTF-16.
 detection detect_encoding(std::string_view sample, bool complete);
 
 // Length of the longest prefix of s that is valid UTF-8 (s.size() when all

@@ -154,6 +154,7 @@ TEST(Encoding, Detection) {
         encoding enc;
         bool bom;
         bool certain;
+        bool utf16 = false;
     } cases[] = {
         {"lat,lon\n36,140\n", true, encoding::utf8, false, false},
         {"", true, encoding::utf8, false, false},
@@ -167,15 +168,17 @@ TEST(Encoding, Detection) {
         {utf8.substr(0, 4), false, encoding::utf8, false, false},
         {utf8.substr(0, 4), true, encoding::utf8, false, false}, // neither, once complete
         // Neither: UTF-8, not certain.
-        {"\xFF\xFE"
-         "a\n",
-         true, encoding::utf8, false, false},
+        {"a\xFF\xFE", true, encoding::utf8, false, false},
+        // UTF-16, as spreadsheets save "Unicode text", in either byte order.
+        {std::string("\xFF\xFEl\0a\0", 6), true, encoding::utf8, false, false, true},
+        {std::string("\xFE\xFF\0l\0a", 6), true, encoding::utf8, false, false, true},
     };
     for (const auto& c : cases) {
         const detection d = detect_encoding(c.sample, c.complete);
         EXPECT_EQ(d.enc, c.enc) << c.sample;
         EXPECT_EQ(d.bom, c.bom) << c.sample;
         EXPECT_EQ(d.certain, c.certain) << c.sample;
+        EXPECT_EQ(d.utf16, c.utf16) << c.sample;
     }
 }
 
