@@ -5,9 +5,9 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 need_packages $BUILD_PACKAGES
 
-cmake --preset default -DGEXO_BUILD_TESTS=OFF >/dev/null
-cmake --build --preset default --target gexo_cli -j4 >/dev/null
-gexo=build/default/tools/gexo
+cmake --preset default >/dev/null
+cmake --build --preset default --target gexo gexo_cli gexo_example >/dev/null
+gexo=build/default/bin/gexo
 
 echo "GRS80 (JGD2011), zone IX: a point in Tsukuba, then its sexagesimal form -> X (north) Y (east)"
 $gexo forward -z IX 36.103774791666666 140.08785504166664
@@ -19,3 +19,4 @@ printf 'id,lat,lon\nA,36.1,140.1\nB,36.2x,140.2\nC,36.3,140.3\n' |
     $gexo forward -z 9 --csv || echo "(exit status $?)"
 echo "And back: X Y -> latitude longitude"
 $gexo inverse -z 9 11543.6883 22916.2436
+echo "The library and the command are in build/default/lib and build/default/bin."

@@ -20,5 +20,17 @@ BUILD_PACKAGES="$BUILD_PACKAGES libcli11-dev libfast-float-dev"
 
 # The fast batch projection (SIMD with run-time dispatch) is part of the build.
 BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
+
+# The tests, configured with every build (GoogleTest, GeographicLib as the
+# reference for the C++ API, Python for the independent evaluation and the
+# README check), so that a build tree made by the demo also runs them.
+BUILD_PACKAGES="$BUILD_PACKAGES googletest libgtest-dev libgeographiclib-dev python3 git"
 # The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).
 BENCH_PACKAGES="libbenchmark-dev libgeographiclib-dev libproj-dev proj-bin time python3"
+
+# The sanitizer builds (scripts/test-sanitizers.sh): GCC's sanitizer runtimes
+# come with g++; coreutils' env --default-signal and iconv for the hostile checks.
+SANITIZER_PACKAGES="coreutils libc-bin"
+# The fuzzers (fuzz/run.sh, scripts/test-fuzz.sh): clang with libFuzzer and
+# its sanitizer runtimes, GMP for the exact reference of the angle fuzzer.
+FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libgmp-dev"

@@ -2,9 +2,9 @@
 
 #include "call_cases.h"
 #include "cases.h"
+#include "core/tables.h"
 #include "gexo.h"
 #include "recording_notice.h"
-#include "tables.h"
 
 #include <limits>
 #include <stdexcept>

@@ -1,0 +1,225 @@
+// The fast batch projection against the exact one, on every SIMD instruction
+// set this build carries that the processor runs.
+#include "cases.h"
+#include "core/projection.h"
+#include "core/tables.h"
+#include "simd/fast.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gx::detail::forward_fast;
+using gx::detail::forward_fast_parallel;
+using gx::detail::forward_point;
+using gx::detail::make_series;
+using gx::detail::series;
+
+constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf_v = std::numeric_limits<double>::infinity();
+
+// Runs fn once on each instruction set, switching the run-time choice.
+void on_each_target(const std::function<void()>& fn) {
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        hwy::SupportedTargets(); // makes the dispatcher choose again
+        SCOPED_TRACE(hwy::TargetName(target));
+        ASSERT_STREQ(gx::detail::fast_target_name(), hwy::TargetName(target));
+        fn();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    hwy::SupportedTargets();
+}
+
+struct batch {
+    std::vector<double> lat, lon, x, y;
+    void add(double la, double lo) {
+        lat.push_back(la);
+        lon.push_back(lo);
+    }
+    void run(const series& s) {
+        x.assign(lat.size(), 0.0);
+        y.assign(lat.size(), 0.0);
+        forward_fast(s, lat.data(), lon.data(), x.data(), y.data(), lat.size());
+    }
+};
+
+double lon0_deg(const series& s) {
+    return s.lam0 * gx::detail::rho;
+}
+
+// Positions spread evenly (golden-ratio sequences) over latitudes -lim to
+// lim and 10 degrees either side of the central meridian, plus the corners.
+batch spread(const series& s, double lim, int count) {
+    batch b;
+    const double lon0 = lon0_deg(s);
+    for (int i = 0; i < count; ++i) {
+        const double u = std::fmod(i * 0.6180339887498949, 1.0);
+        const double v = std::fmod(i * 0.7548776662466927, 1.0);
+        b.add(-lim + 2.0 * lim * u, lon0 - 10.0 + 20.0 * v);
+    }
+    for (const double la : {-lim, 0.0, lim}) {
+        for (const double dl : {-10.0, 0.0, 10.0})
+            b.add(la, lon0 + dl);
+    }
+    return b;
+}
+
+// Within 10 degrees of the central meridian and up to 80 degrees of latitude
+// the fast path stays within 1e-8 m of the exact one, for every zone and
+// datum. (Nearer the poles the exact path's own rounding grows beyond that.)
+TEST(FastForward, AgreesWithExactPathEverywhereNearTheCentralMeridian) {
+    for (std::int32_t datum = 0; datum <= 2; ++datum) {
+        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+            SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));
+            const series s = make_series(datum, zone);
+            batch b = spread(s, 80.0, 600);
+            std::vector<gx::detail::xy> exact;
+            for (std::size_t i = 0; i < b.lat.size(); ++i)
+                exact.push_back(forward_point(s, b.lat[i], b.lon[i]));
+            on_each_target([&] {
+                b.run(s);
+                for (std::size_t i = 0; i < b.lat.size(); ++i) {
+                    ASSERT_NEAR(b.x[i], exact[i].x, 1e-8) << b.lat[i] << " " << b.lon[i];
+                    ASSERT_NEAR(b.y[i], exact[i].y, 1e-8) << b.lat[i] << " " << b.lon[i];
+                }
+            });
+        }
+    }
+}
+
+// The published points of the exact path, to the same 1e-8 m.
+TEST(FastForward, GivesThePublishedPoints) {
+    // The published points near the zones (the first seven of the table).
+    const auto points = std::span(gx::test::reference_points).first(7);
+    on_each_target([&] {
+        for (const gx::test::point_case& p : points) {
+            double x = 0.0;
+            double y = 0.0;
+            forward_fast(make_series(p.datum, p.zone), &p.lat, &p.lon, &x, &y, 1);
+            EXPECT_NEAR(x, p.x, 1e-8) << p.zone << " " << p.lat << " " << p.lon;
+            EXPECT_NEAR(y, p.y, 1e-8) << p.zone << " " << p.lat << " " << p.lon;
+        }
+    });
+}
+
+// Special positions: what the fast path gives where the series breaks down.
+TEST(FastForward, SpecialPositions) {
+    const series s = make_series(1, 9);
+    const double lon0 = lon0_deg(s);
+    on_each_target([&] {
+        batch b;
+        b.add(90.0, 141.0);                    // 0: north pole
+        b.add(-90.0, 141.0);                   // 1: south pole
+        b.add(nan_v, 140.0);                   // 2
+        b.add(36.0, nan_v);                    // 3
+        b.add(inf_v, 140.0);                   // 4
+        b.add(36.0, -inf_v);                   // 5
+        b.add(100.0, 141.0);                   // 6: beyond the pole, as 80
+        b.add(36.0, lon0 + 100.0);             // 7: folded back by the one-argument arctangent
+        b.add(37.5, lon0);                     // 8: central meridian
+        b.add(-12.0, lon0);                    // 9: central meridian
+        b.add(0.0, lon0 + 90.0);               // 10: equator, 90 degrees off: sin dl is 1
+        b.add(36.0, lon0 + 3.0 + 360.0 * 1e9); // 11: a billion turns
+        b.add(36.0 + 360.0 * 1e9, lon0 + 3.0); // 12
+        b.run(s);
+        EXPECT_NEAR(b.x[0], 6015821.416628318, 1e-8);
+        EXPECT_NEAR(b.y[0], 0.0, 1e-10);
+        EXPECT_NEAR(b.x[1], -13986109.648686765, 1e-8);
+        EXPECT_NEAR(b.y[1], 0.0, 1e-10);
+        for (std::size_t i = 2; i <= 5; ++i) {
+            EXPECT_TRUE(std::isnan(b.x[i])) << i;
+            EXPECT_TRUE(std::isnan(b.y[i])) << i;
+        }
+        EXPECT_NEAR(b.x[6], 4899334.067676498, 1e-8);
+        EXPECT_NEAR(b.y[6], 22622.00149763483, 1e-8);
+        EXPECT_NEAR(b.x[7], -12493542.890436396, 1e-7);
+        EXPECT_NEAR(b.y[7], 6948593.16159716, 1e-7);
+        EXPECT_EQ(b.y[8], 0.0);
+        EXPECT_EQ(b.y[9], 0.0);
+        EXPECT_TRUE(std::isnan(b.x[10]));
+        EXPECT_EQ(b.y[10], inf_v);
+        for (std::size_t i = 11; i <= 12; ++i) {
+            const gx::detail::xy e = forward_point(s, b.lat[i], b.lon[i]);
+            EXPECT_NEAR(b.x[i], e.x, 1e-8) << i;
+            EXPECT_NEAR(b.y[i], e.y, 1e-8) << i;
+        }
+    });
+}
+
+// Any count, the partial last vector included, gives what the same
+// positions give in a long batch, and nothing is written past the end.
+TEST(FastForward, AnyCountGivesTheSameValuesAndWritesNoFurther) {
+    const series s = make_series(0, 11);
+    batch all = spread(s, 60.0, 40);
+    on_each_target([&] {
+        all.run(s);
+        for (std::size_t n = 0; n <= 17; ++n) {
+            std::vector<double> x(n + 1, -1.0);
+            std::vector<double> y(n + 1, -1.0);
+            const std::size_t at = 3 + n; // a start that is not vector-aligned
+            forward_fast(s, all.lat.data() + at, all.lon.data() + at, x.data(), y.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(x[i], all.x[at + i]) << n << " " << i;
+                EXPECT_EQ(y[i], all.y[at + i]) << n << " " << i;
+            }
+            EXPECT_EQ(x[n], -1.0) << n;
+            EXPECT_EQ(y[n], -1.0) << n;
+        }
+    });
+}
+
+// Threads split the work and give exactly the single-thread results.
+TEST(FastForward, ThreadsGiveTheSingleThreadResults) {
+    const series s = make_series(2, 4);
+    batch one = spread(s, 50.0, 100003);
+    one.run(s);
+    for (const unsigned threads : {0U, 2U, 3U, 7U, 64U}) {
+        std::vector<double> x(one.lat.size() + 1, -1.0);
+        std::vector<double> y(one.lat.size() + 1, -1.0);
+        forward_fast_parallel(s, one.lat.data(), one.lon.data(), x.data(), y.data(), one.lat.size(),
+                              threads);
+        for (std::size_t i = 0; i < one.lat.size(); ++i) {
+            ASSERT_EQ(x[i], one.x[i]) << threads << " " << i;
+            ASSERT_EQ(y[i], one.y[i]) << threads << " " << i;
+        }
+        EXPECT_EQ(x.back(), -1.0);
+        EXPECT_EQ(y.back(), -1.0);
+    }
+}
+
+// The caller's floating-point environment: traps on invalid and division by
+// zero do not fire, and the modes and flags come back unchanged.
+TEST(FastForward, LeavesTheCallersFloatingPointEnvironmentAlone) {
+    const series s = make_series(1, 9);
+    batch b;
+    b.add(nan_v, inf_v);
+    b.add(90.0, 141.0);
+    b.add(0.0, lon0_deg(s) + 90.0);
+    b.add(inf_v, 0.0);
+    std::fenv_t saved;
+    std::feholdexcept(&saved);
+    std::fesetround(FE_UPWARD);
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    b.run(s);
+    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+    const int round = std::fegetround();
+    const int traps = fegetexcept();
+    std::fesetenv(&saved);
+    EXPECT_EQ(raised, 0);
+    EXPECT_EQ(round, FE_UPWARD);
+    EXPECT_EQ(traps, FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    EXPECT_NEAR(b.x[1], 6015821.416628318, 1e-8);
+}
+
+} // namespace
