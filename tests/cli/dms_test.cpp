@@ -169,7 +169,9 @@ TEST(Dms, ReadsBackThroughTheCommandsReader) {
         for (angle_style s : {angle_style::symbols, angle_style::colons, angle_style::packed}) {
             const std::string text = angle(v, s, d);
             double back = 0;
-            ASSERT_EQ(parse_angle(text, s == angle_style::packed, back), parse_status::ok) << text;
+            ASSERT_EQ(parse_angle(text, axis::longitude, s == angle_style::packed, back),
+                      parse_status::ok)
+                << text;
             ASSERT_LE(std::abs(back - v), half * (1 + 1e-9) + 1e-13) << text << " from " << v;
         }
     }

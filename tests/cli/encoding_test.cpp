@@ -1,6 +1,7 @@
 // CP932 and UTF-8: detection, conversion against the C library's iconv,
 // block boundaries anywhere, lossless round trips, text safe for a terminal.
 #include "encoding.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(Encoding, EveryByteSequenceRoundTrips) {
     EXPECT_EQ(std::count(utf8.begin(), utf8.end(), '\n'), std::count(all.begin(), all.end(), '\n'));
     // The decoded text is UTF-8 apart from the escapes, which the terminal
     // form shows as \xNN.
-    const std::string shown = for_terminal(utf8);
+    const std::string shown = printable(utf8);
     EXPECT_EQ(valid_utf8_prefix(shown), shown.size());
 }
 
@@ -97,7 +98,7 @@ TEST(Encoding, DuplicateCodesAndBadBytesAreKeptAsEscapes) {
     EXPECT_EQ(out, "\xED\xB3\xAD\xED\xB1\x80|\xED\xB2\x87\xED\xB2\x90|纊|\xED\xB3\xBF|≒");
     EXPECT_EQ(d.escaped(), 5u);
     EXPECT_EQ(utf8_to_cp932(out), "\xED\x40|\x87\x90|\xFA\x5C|\xFF|\x81\xE0");
-    EXPECT_EQ(for_terminal(out), "\\xED\\x40|\\x87\\x90|纊|\\xFF|≒");
+    EXPECT_EQ(printable(out), "\\xED\\x40|\\x87\\x90|纊|\\xFF|≒");
     // A lead byte before a line end or a delimiter: the byte alone is escaped.
     EXPECT_EQ(cp932_to_utf8("\x88\n\x88,"), "\xED\xB2\x88\n\xED\xB2\x88,");
     // A lead byte at the very end.
@@ -205,17 +206,23 @@ TEST(Encoding, Utf8Validity) {
     EXPECT_FALSE(is_ascii("lat,lon,緯度"));
 }
 
-TEST(Encoding, TerminalText) {
-    EXPECT_EQ(for_terminal("36°06′ 緯度"), "36°06′ 緯度");
-    EXPECT_EQ(for_terminal("a\x1b[31mb\tc\x7f"), "a\\x1B[31mb\tc\\x7F");
-    EXPECT_EQ(for_terminal("\x88\xDC"), "\\x88\\xDC"); // CP932 shown as bytes
-    EXPECT_EQ(for_terminal("\xC2\x9B"), "\\x9B");      // a C1 control character
+// Messages show the escapes of a CP932 file as the bytes they stand for.
+TEST(Encoding, MessagesShowEscapesAsTheirBytes) {
+    EXPECT_EQ(printable("36°06′ 緯度"), "36°06′ 緯度");
+    EXPECT_EQ(printable("a\x1b[31mb\tc\x7f"), "a\\x1B[31mb\\tc\\x7F");
+    EXPECT_EQ(printable("\x88\xDC"), "\\x88\\xDC"); // CP932 shown as bytes
+    // Escapes cut short are bytes that are not UTF-8.
+    EXPECT_EQ(printable("\xED\xB2"), "\\xED\\xB2");
+    EXPECT_EQ(excerpt("\xED\xB2\x88\xED\xB1\x80"
+                      "abc",
+                      3),
+              "'\\x88\\x40a...'");
     std::mt19937 rng(5);
     for (int i = 0; i < 2000; ++i) {
         std::string s(rng() % 40, '\0');
         for (char& c : s)
             c = static_cast<char>(rng());
-        const std::string t = for_terminal(s);
+        const std::string t = printable(s);
         ASSERT_EQ(valid_utf8_prefix(t), t.size());
     }
 }

@@ -1,6 +1,6 @@
 #include "arg_errors.h"
 
-#include "encoding.h"
+#include "text.h"
 
 #include <regex>
 #include <vector>
@@ -40,7 +40,7 @@ std::string alternatives(const std::string& list) {
 
 std::string shown(const std::string& text) {
     std::string out(1, '\'');
-    out += for_terminal(text);
+    out += printable(text);
     out += '\'';
     return out;
 }
@@ -117,7 +117,7 @@ std::string argument_sentence(std::string_view message, std::string_view command
     if (std::regex_match(m, g, validation)) {
         return ends_sentence("gexo: " + g.str(1) + ": " + g.str(2));
     }
-    std::string text = for_terminal(m);
+    std::string text = printable(m);
     if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z' &&
         !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
         text.front() = static_cast<char>(text.front() - 'A' + 'a');

@@ -453,46 +453,4 @@ std::string utf8_to_cp932(std::string_view in) {
     return out;
 }
 
-std::string for_terminal(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    const auto show = [&](unsigned char b) {
-        out += "\\x";
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            if ((b < 0x20 && b != '\t') || b == 0x7F) {
-                show(b);
-            } else {
-                out += static_cast<char>(b);
-            }
-            ++i;
-            continue;
-        }
-        if (const int e = escaped_byte(text, i); e >= 0) {
-            show(static_cast<unsigned char>(e));
-            i += 3;
-            continue;
-        }
-        std::uint32_t cp = 0;
-        const int len = utf8_sequence(text, i, cp);
-        if (len <= 0) {
-            show(b);
-            ++i;
-        } else if (cp >= 0x80 && cp < 0xA0) { // C1 control characters
-            show(static_cast<unsigned char>(cp));
-            i += static_cast<std::size_t>(len);
-        } else {
-            out.append(text.substr(i, static_cast<std::size_t>(len)));
-            i += static_cast<std::size_t>(len);
-        }
-    }
-    return out;
-}
-
 } // namespace gexo_cli

@@ -91,11 +91,6 @@ class cp932_encoder {
 std::string cp932_to_utf8(std::string_view in);
 std::string utf8_to_cp932(std::string_view in);
 
-// A text made safe for a terminal that reads UTF-8: valid UTF-8 is kept,
-// escapes and invalid bytes are shown as \xNN, and control characters other
-// than tab as \xNN too.
-std::string for_terminal(std::string_view text);
-
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view s);
 
