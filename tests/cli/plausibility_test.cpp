@@ -1,8 +1,8 @@
 // Doubtful rows: sign slips, wrong zones, and the far corners of Japan that
 // must not be doubted.
+#include "core/tables.h"
 #include "gexo.hpp"
 #include "plausibility.h"
-#include "core/tables.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,13 @@
 
 namespace gexo_cli {
 
+// An argument error found after parsing (no zone for a file without a zone
+// column, an unknown encoding, ...): its message, a sentence starting with
+// "gexo: ", is printed and the run ends with exit status 2.
+struct argument_error {
+    std::string message;
+};
+
 // The problem with the command word (the first argument), or nothing when it
 // is forward, inverse, or an option (help and version included) that the
 // parser handles: "gexo frwd" is an unknown command, "gexo" alone lacks one.

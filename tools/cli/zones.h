@@ -5,6 +5,7 @@
 #include "gexo.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +21,30 @@ int parse_zone_text(std::string_view text);
 
 // Roman numeral of a zone (1 to 19), "I" to "XIX".
 std::string_view roman_zone(int zone);
+
+// Points of several zones put in order zone by zone, so that each zone's
+// points are converted by one batch call, and their results put back.
+class zone_groups {
+  public:
+    struct run {
+        int zone;
+        std::size_t begin, count; // in the grouped order
+    };
+
+    // Groups the points by their zones (1 to 19; anything else throws
+    // gx::error). False when all are of one zone (or there are none): then
+    // nothing needs reordering and runs() has that one zone.
+    bool group(std::span<const std::uint8_t> zones);
+    const std::vector<run>& runs() const { return runs_; }
+
+    // in (in the points' order) into out (grouped), and back.
+    void gather(std::span<const double> in, std::vector<double>& out) const;
+    void scatter(std::span<const double> in, std::span<double> out) const;
+
+  private:
+    std::vector<std::uint32_t> order_; // point indices, zone by zone
+    std::vector<run> runs_;
+};
 
 // The projections of one datum, one per zone, each made the first time it
 // is used. Not thread-safe: one object per converter.
@@ -44,7 +69,8 @@ class zone_projections {
                  std::span<const double> lon, std::span<double> x, std::span<double> y,
                  gx::method m = gx::method::exact);
     void inverse(std::span<const std::uint8_t> zones, std::span<const double> x,
-                 std::span<const double> y, std::span<double> lat, std::span<double> lon);
+                 std::span<const double> y, std::span<double> lat, std::span<double> lon,
+                 gx::method m = gx::method::exact);
 
   private:
     template <class F>
@@ -53,7 +79,7 @@ class zone_projections {
 
     gx::datum datum_;
     std::array<std::optional<gx::projection>, 20> cache_;
-    std::vector<std::uint32_t> order_; // point indices grouped by zone
+    zone_groups groups_;
     std::vector<double> ga_, gb_, gc_, gd_;
 };
 
