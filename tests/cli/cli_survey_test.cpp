@@ -273,6 +273,15 @@ TEST_F(Survey, ZoneFieldProblems) {
     EXPECT_NE(both.err.find("the column '系' looks like zones, but -z gives zone IX to every row"),
               std::string::npos)
         << both.err;
+    // A zone column by number, without a header; not a coordinate's column.
+    const result numbered = run({"forward", "--zone-column", "3"}, "36.1 140.1 9\n36.1 140.1 X\n");
+    EXPECT_EQ(numbered.out, "36.1 140.1 9 " + run({"forward", "-z", "9", "36.1", "140.1"}).out +
+                                "36.1 140.1 X " +
+                                run({"forward", "-z", "10", "36.1", "140.1"}).out);
+    const result same = run({"forward", "--zone-column", "1"}, "36.1 140.1 9\n");
+    EXPECT_EQ(same.status, 2);
+    EXPECT_EQ(same.err, "gexo: the zone would be read from column 1, which holds the latitude; "
+                        "choose the zone's column with --zone-column.\n");
     // No zone at all: an argument error.
     const result none = run({"forward", "--csv"}, "lat,lon\n36.1,140.1\n");
     EXPECT_EQ(none.status, 2);
@@ -452,6 +461,9 @@ TEST_F(Survey, AxisOrderForGis) {
               "36.100000000 140.100000000\n");
     EXPECT_EQ(run({"inverse", "-z", "9", "--en", "24010.8840", "11127.8052"}).out,
               "140.100000000 36.100000000\n");
+    // A file without a header: --en reads Y (or the longitude) first too.
+    EXPECT_EQ(run({"forward", "-z", "9", "--en"}, "140.1 36.1\n").out,
+              "140.1 36.1 24010.8840 11127.8052\n");
     // Files: names decide the input, --en the output.
     const result f = run({"forward", "-z", "9", "--csv", "--en"}, "lon,lat\n140.1,36.1\n");
     EXPECT_EQ(f.out, "lon,lat,Y_east,X_north\n140.1,36.1,24010.8840,11127.8052\n");

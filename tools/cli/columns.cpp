@@ -1,5 +1,6 @@
 #include "columns.h"
 
+#include "arg_errors.h"
 #include "fatal.h"
 #include "header_names.h"
 #include "text.h"
@@ -66,10 +67,28 @@ column_choice parse_columns(const std::string& text, const std::string& zone_col
     return c;
 }
 
+namespace {
+
+// The zone's column may not be one of the two coordinates'.
+void check_zone_column(const settings& s, const std::string& where) {
+    if (s.col_zone != s.col_a && s.col_zone != s.col_b) return;
+    const bool fwd = s.dir == direction::forward;
+    const bool a = s.col_zone == s.col_a;
+    const std::string problem = "the zone would be read from column " +
+                                std::to_string(s.col_zone + 1) + ", which holds the " +
+                                (fwd ? (a ? "latitude" : "longitude") : (a ? "X" : "Y")) +
+                                "; choose the zone's column with --zone-column";
+    if (where.empty()) throw argument_error{"gexo: " + problem + "."};
+    throw fatal{printable(where) + ": error: " + problem};
+}
+
+} // namespace
+
 void default_columns(const column_choice& choice, settings& s) {
     s.col_a = choice.wanted[0].empty() ? (s.en_order ? 1 : 0) : std::stoul(choice.wanted[0]) - 1;
     s.col_b = choice.wanted[1].empty() ? (s.en_order ? 0 : 1) : std::stoul(choice.wanted[1]) - 1;
     s.col_zone = all_digits(choice.zone) ? std::stoul(choice.zone) - 1 : settings::no_column;
+    check_zone_column(s, "");
 }
 
 bool resolve_columns(const column_choice& choice, std::string_view header, settings& s,
@@ -128,6 +147,7 @@ bool resolve_columns(const column_choice& choice, std::string_view header, setti
     } else if (choice.zone_by_name && !find("", column_role::zone, s.col_zone)) {
         s.col_zone = settings::no_column;
     }
+    if (!probe) check_zone_column(s, where);
     return true;
 }
 

@@ -339,6 +339,8 @@ bool converter::quick_row(std::string_view line, double& a, double& b, int& zone
     const bool delimited = s_.lay == layout::delimited;
     const char d = s_.delimiter;
     const bool zone_column = s_.col_zone != settings::no_column;
+    // A zone read from a coordinate's own field is left to parse_row.
+    if (zone_column && (s_.col_zone == s_.col_a || s_.col_zone == s_.col_b)) return false;
     const std::size_t last = std::max({s_.col_a, s_.col_b, zone_column ? s_.col_zone : 0});
     zone = s_.zone;
     bool have_zone = !zone_column;

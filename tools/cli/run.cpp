@@ -242,10 +242,7 @@ class stream {
         const column_choice& c = st_.columns;
         const bool wanted = st_.o.header || c.needs_header;
         const bool probe = !wanted && c.wanted[0].empty() && c.wanted[1].empty();
-        const auto numbered = [this, &c] {
-            s_.col_a = c.wanted[0].empty() ? 0 : std::stoul(c.wanted[0]) - 1;
-            s_.col_b = c.wanted[1].empty() ? 1 : std::stoul(c.wanted[1]) - 1;
-        };
+        const auto numbered = [this, &c] { default_columns(c, s_); };
         if (!wanted && !probe) {
             numbered();
             next_chunk();
