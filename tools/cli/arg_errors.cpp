@@ -2,7 +2,6 @@
 
 #include "text.h"
 
-#include <regex>
 #include <vector>
 
 namespace gexo_cli {
@@ -38,6 +37,33 @@ std::string alternatives(const std::string& list) {
     return out;
 }
 
+constexpr std::size_t npos = std::string::npos;
+
+bool ends_with(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// s = head + the rest: sets rest.
+bool between(const std::string& s, std::string_view head, std::string_view, std::string& rest) {
+    if (s.compare(0, head.size(), head) != 0) return false;
+    rest = s.substr(head.size());
+    return true;
+}
+
+bool digits_first(const std::string& s) {
+    return !s.empty() && s.front() >= '0' && s.front() <= '9';
+}
+
+// A bound as the parser prints it, "0" or "1.000000", without trailing zeros.
+std::string bound(std::string b) {
+    if (b.find('.') != npos) {
+        while (b.back() == '0')
+            b.pop_back();
+        if (b.back() == '.') b.pop_back();
+    }
+    return b;
+}
+
 std::string shown(const std::string& text) {
     std::string out(1, '\'');
     out += printable(text);
@@ -62,67 +88,91 @@ std::optional<std::string> command_problem(std::span<const char* const> args) {
 std::string argument_sentence(std::string_view message, std::string_view command,
                               const std::function<std::string(std::string_view)>& value_of) {
     const std::string m(message);
-    const std::string help = "'" + std::string(command) + " --help' lists the options";
+    std::string help(1, '\'');
+    help += command;
+    help += " --help' lists the options";
     const auto takes = [&](const std::string& option) {
         const std::string v = value_of(option);
         return v.empty() ? std::string() : " (" + v + ")";
     };
-    std::smatch g;
-    static const std::regex at_most(R"(^(\S+): At Most \d+ required but received \d+$)");
-    static const std::regex missing(R"(^(\S+): \d+ required \S+ missing$)");
-    static const std::regex required(R"(^(\S+) is required$)");
-    static const std::regex extras(R"(^The following arguments? (?:was|were) not expected: (.*)$)");
-    static const std::regex range(R"(^(\S+): Value (.*) not in range (\S+) to (\S+)$)");
-    static const std::regex member(R"(^(\S+): (.*) not in \{(.*)\}$)");
-    static const std::regex convert(R"(^Could not convert: (\S+) = (.*)$)");
-    static const std::regex not_allowed(R"(^The value (.*) is not an allowed value for (\S+)$)");
-    static const std::regex expected(
-        R"(^Expected (?:exactly|at least) \d+ arguments? to (\S+), got \d+$)");
-    static const std::regex validation(R"(^(--?[A-Za-z][\w-]*): (.*)$)");
-    if (std::regex_match(m, g, at_most)) {
-        return ends_sentence("gexo: " + g.str(1) + " is given more than once; give it once");
+    // The parser's messages are "OPTION: TEXT" or sentences of a few fixed
+    // forms; OPTION is the option's name, as it was declared.
+    const std::size_t colon = m.find(": ");
+    const bool named = colon != std::string::npos && colon > 0 &&
+                       m.find(' ') >= colon; // "--zone: ...", not "Could not convert: ..."
+    const std::string option = named ? m.substr(0, colon) : std::string();
+    const std::string text = named ? m.substr(colon + 2) : m;
+    std::string v1, v2, v3;
+    if (named && between(text, "At Most ", "", v1) && v1.find(" required but received ") != npos) {
+        return ends_sentence("gexo: " + option + " is given more than once; give it once");
     }
-    if (std::regex_match(m, g, missing) || std::regex_match(m, g, expected)) {
-        return ends_sentence("gexo: " + g.str(1) + " needs a value" + takes(g.str(1)));
+    if (named && ends_with(text, " missing") && text.find(" required ") != npos &&
+        digits_first(text)) {
+        return ends_sentence("gexo: " + option + " needs a value" + takes(option));
     }
-    if (std::regex_match(m, g, required)) {
-        return ends_sentence("gexo: " + g.str(1) + " is required" + takes(g.str(1)));
+    if (between(m, "Expected exactly ", "", v1) || between(m, "Expected at least ", "", v1)) {
+        const std::size_t to = v1.find(" to ");
+        const std::size_t comma = v1.rfind(", got ");
+        if (to != npos && comma != npos && comma > to) {
+            const std::string name = v1.substr(to + 4, comma - to - 4);
+            return ends_sentence("gexo: " + name + " needs a value" + takes(name));
+        }
     }
-    if (std::regex_match(m, g, extras)) {
-        const std::string what = g.str(1);
-        const bool option = !what.empty() && what.front() == '-';
+    if (!named && ends_with(m, " is required") && m.find(' ') == m.size() - 12) {
+        const std::string name = m.substr(0, m.size() - 12);
+        return ends_sentence("gexo: " + name + " is required" + takes(name));
+    }
+    if (between(m, "The following argument was not expected: ", "", v1) ||
+        between(m, "The following arguments were not expected: ", "", v1)) {
+        const bool is_option = !v1.empty() && v1.front() == '-';
         return ends_sentence(
-            "gexo: " + std::string(option ? "unknown option " : "unexpected argument ") +
-            shown(what) + "; " + help);
+            "gexo: " + std::string(is_option ? "unknown option " : "unexpected argument ") +
+            shown(v1) + "; " + help);
     }
-    if (std::regex_match(m, g, range)) {
-        return ends_sentence("gexo: " + g.str(1) + " takes a whole number from " + g.str(3) +
-                             " to " + g.str(4) + ", not " + shown(g.str(2)));
+    if (named && between(text, "Value ", "", v1)) {
+        // "Value V not in range A to B"
+        const std::size_t in = v1.rfind(" not in range ");
+        const std::size_t to = v1.rfind(" to ");
+        if (in != npos && to != npos && to > in) {
+            const std::string value = v1.substr(0, in);
+            const std::string lo = v1.substr(in + 14, to - in - 14), hi = v1.substr(to + 4);
+            const bool whole = lo.find('.') == npos && hi.find('.') == npos;
+            return ends_sentence("gexo: " + option + " takes " +
+                                 (whole ? "a whole number" : "a number") + " from " + bound(lo) +
+                                 " to " + bound(hi) + ", not " + shown(value));
+        }
     }
-    if (std::regex_match(m, g, member)) {
-        return ends_sentence("gexo: " + g.str(1) + " takes " + alternatives(g.str(3)) + ", not " +
-                             shown(g.str(2)));
+    if (named && ends_with(text, "}") && text.rfind(" not in {") != npos) {
+        // "V not in {a,b,c}"
+        const std::size_t in = text.rfind(" not in {");
+        return ends_sentence("gexo: " + option + " takes " +
+                             alternatives(text.substr(in + 9, text.size() - in - 10)) + ", not " +
+                             shown(text.substr(0, in)));
     }
-    if (std::regex_match(m, g, convert)) {
-        return ends_sentence("gexo: " + g.str(1) + " takes a number" + takes(g.str(1)) + ", not " +
-                             shown(g.str(2)));
+    if (between(m, "Could not convert: ", "", v1) && v1.find(" = ") != npos) {
+        const std::size_t eq = v1.find(" = ");
+        const std::string name = v1.substr(0, eq);
+        return ends_sentence("gexo: " + name + " takes a number" + takes(name) + ", not " +
+                             shown(v1.substr(eq + 3)));
     }
-    if (std::regex_match(m, g, not_allowed)) {
-        return ends_sentence("gexo: " + g.str(2) + " cannot take " + shown(g.str(1)) +
-                             takes(g.str(2)));
+    if (between(m, "The value ", "", v1) && v1.rfind(" is not an allowed value for ") != npos) {
+        const std::size_t at = v1.rfind(" is not an allowed value for ");
+        const std::string name = v1.substr(at + 29);
+        return ends_sentence("gexo: " + name + " cannot take " + shown(v1.substr(0, at)) +
+                             takes(name));
     }
     if (m == "A subcommand is required") {
         return ends_sentence("gexo: give a command: " + std::string(commands_text));
     }
-    if (std::regex_match(m, g, validation)) {
-        return ends_sentence("gexo: " + g.str(1) + ": " + g.str(2));
+    if (named && option.size() > 1 && option.front() == '-') {
+        return ends_sentence("gexo: " + option + ": " + text);
     }
-    std::string text = printable(m);
-    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z' &&
-        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-        text.front() = static_cast<char>(text.front() - 'A' + 'a');
+    std::string sentence = printable(m);
+    if (!sentence.empty() && sentence.front() >= 'A' && sentence.front() <= 'Z' &&
+        !(sentence.size() > 1 && sentence[1] >= 'A' && sentence[1] <= 'Z')) {
+        sentence.front() = static_cast<char>(sentence.front() - 'A' + 'a');
     }
-    return ends_sentence("gexo: " + text);
+    return ends_sentence("gexo: " + sentence);
 }
 
 } // namespace gexo_cli
