@@ -35,6 +35,8 @@ TEST(ArgErrors, ParserMessagesBecomeSentences) {
          "gexo: unexpected argument 'x y'; 'gexo forward --help' lists the options."},
         {"--threads: Value abc not in range 0 to 256",
          "gexo: --threads takes a whole number from 0 to 256, not 'abc'."},
+        {"--warn-distance: Value -5 not in range 1.000000 to 20000.500000",
+         "gexo: --warn-distance takes a number from 1 to 20000.5, not '-5'."},
         {"--progress: x not in {auto,always,never}",
          "gexo: --progress takes auto, always or never, not 'x'."},
         {"Could not convert: --decimals = 1.5", "gexo: --decimals takes a number, not '1.5'."},

@@ -138,6 +138,18 @@ TEST(Encoding, BlockBoundariesAnywhere) {
     }
 }
 
+// A buffer kept between blocks: a short block after a long one gives its
+// own text only.
+TEST(Encoding, DecodingIntoAKeptBuffer) {
+    std::string buffer;
+    cp932_decoder d;
+    const std::string long_block = utf8_to_cp932(japanese_rows(100));
+    EXPECT_TRUE(d.decode_into(long_block, buffer, true) == japanese_rows(100));
+    EXPECT_EQ(d.decode_into(sjis_header, buffer, true), utf8_header);
+    EXPECT_EQ(d.decode_into("", buffer, true), "");
+    EXPECT_EQ(d.decode_into("\xED\x40", buffer, true), "\xED\xB3\xAD\xED\xB1\x80");
+}
+
 TEST(Encoding, TextThatCP932CannotWrite) {
     cp932_encoder e;
     std::string out;

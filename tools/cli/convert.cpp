@@ -408,10 +408,8 @@ void converter::run(std::string_view data, block_result& out) {
     if (s_.in_enc == encoding::cp932) {
         // Whole records: a character is cut only by the end of the input.
         cp932_decoder d;
-        decoded_.clear();
-        d.decode(data, decoded_, true);
+        data = d.decode_into(data, decoded_, true);
         out.escaped = d.escaped();
-        data = decoded_;
     } else if (const std::size_t valid = valid_utf8_prefix(data); valid != data.size()) {
         out.invalid_line = static_cast<std::size_t>(
             std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(valid), '\n'));

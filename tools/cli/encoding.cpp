@@ -314,13 +314,21 @@ detection detect_encoding(std::string_view sample, bool complete) {
 }
 
 void cp932_decoder::decode(std::string_view in, std::string& out, bool last) {
+    const std::size_t old = out.size();
+    out.resize(old + max_decoded(in.size()));
+    out.resize(static_cast<std::size_t>(decode_to(in, out.data() + old, last) - out.data()));
+}
+
+std::string_view cp932_decoder::decode_into(std::string_view in, std::string& buffer, bool last) {
+    // The buffer only grows: its bytes are overwritten, never cleared.
+    if (buffer.size() < max_decoded(in.size())) buffer.resize(max_decoded(in.size()));
+    return {buffer.data(),
+            static_cast<std::size_t>(decode_to(in, buffer.data(), last) - buffer.data())};
+}
+
+char* cp932_decoder::decode_to(std::string_view in, char* p, bool last) {
     const cp932_tables& t = tables();
     const std::size_t n = in.size();
-    // No byte becomes more than three.
-    const std::size_t old = out.size();
-    out.resize(old + 3 * n + 3);
-    char* const begin = out.data();
-    char* p = begin + old;
     std::size_t i = 0;
     // A lead byte and the byte after it; false when only the lead byte was used.
     const auto pair_at = [&](unsigned char lead, unsigned char trail) {
@@ -378,7 +386,7 @@ void cp932_decoder::decode(std::string_view in, std::string& out, bool last) {
             ++i;
         }
     }
-    out.resize(static_cast<std::size_t>(p - begin));
+    return p;
 }
 
 void cp932_encoder::encode(std::string_view in, std::string& out, bool last) {
@@ -403,6 +411,23 @@ void cp932_encoder::encode(std::string_view in, std::string& out, bool last) {
         p += run;
         i += run;
         if (i == n) break;
+        // The common case first: a whole three-byte sequence (kana, kanji,
+        // full-width forms, the symbols) that is not an escape.
+        const auto b0 = static_cast<unsigned char>(in[i]);
+        if (b0 >= 0xE1 && b0 != 0xED && b0 <= 0xEF && i + 2 < n) {
+            const auto b1 = static_cast<unsigned char>(in[i + 1]);
+            const auto b2 = static_cast<unsigned char>(in[i + 2]);
+            if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+                const std::uint16_t code =
+                    t.code[(b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu)];
+                if (code >= 0x100) {
+                    *p++ = static_cast<char>(code >> 8);
+                    *p++ = static_cast<char>(code & 0xFF);
+                    i += 3;
+                    continue;
+                }
+            }
+        }
         if (const int b = escaped_byte(in, i); b >= 0) {
             *p++ = static_cast<char>(b);
             i += 3;

@@ -64,11 +64,18 @@ class cp932_decoder {
     // Appends the UTF-8 text of in to out. With last set, a lead byte left
     // at the end is written as an escape.
     void decode(std::string_view in, std::string& out, bool last = false);
+    // The same into a buffer kept from call to call (it only grows, and is
+    // not cleared): the text decoded is at its start, as returned.
+    std::string_view decode_into(std::string_view in, std::string& buffer, bool last = false);
     // Bytes written as escapes so far (not CP932, or a code that would not
     // come back the same).
     std::size_t escaped() const { return escaped_; }
 
   private:
+    // No byte becomes more than three; a lead byte kept adds at most six.
+    static std::size_t max_decoded(std::size_t n) { return 3 * n + 6; }
+    char* decode_to(std::string_view in, char* p, bool last);
+
     int pending_ = -1; // a lead byte kept from the previous block
     std::size_t escaped_ = 0;
 };
