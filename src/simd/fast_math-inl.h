@@ -43,7 +43,7 @@ template <std::size_t N, class D, class V> HWY_INLINE V poly(D d, V z, const dou
 // function in brackets, far below the 1.5e-15 rad that 1e-8 m is on the
 // ground): sin r = r + r^3 P(r^2) and cos r on |r| <= pi/4 [1e-17, 5e-17];
 // sinh e = e + e^3 P(e^2) and cosh e on |e| <= 0.25 [5e-17, 1e-19];
-// atan u = u + u^3 P(u^2) on |u| <= tan(pi/8) [7e-17].
+// atan u = u + u^3 P(u^2) on |u| <= tan(pi/8) [7e-17];
 constexpr double sin_c[6] = {-0.16666666666666666,    0.008333333333330948,
                              -0.00019841269836758574, 2.755731610255244e-06,
                              -2.5051131845003624e-08, 1.5918129294866608e-10};
@@ -66,6 +66,11 @@ constexpr double atan_c[10] = {-0.3333333333333325,  0.19999999999898407,  -0.14
                                0.11111109636534361,  -0.09090852557176049, 0.0769105515839315,
                                -0.06649613695291669, 0.05736332165907643,  -0.04483334622272886,
                                0.02275052699336167};
+// atanh u = u + u^3 P(u^2) on |u| <= 0.25 [8e-18].
+constexpr double atanh_c[8] = {0.33333333333333287, 0.2000000000009649,  0.1428571425336631,
+                               0.11111115233521718, 0.09090651861920544, 0.07700982152842295,
+                               0.06506094123632396, 0.07395269887839463};
+constexpr double atanh_small = 0.25;
 constexpr double pi_v = 3.141592653589793;
 
 // sin and cos of any angle (accurate to about 1e-16 for |a| below about

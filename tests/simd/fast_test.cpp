@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <span>
@@ -79,6 +81,7 @@ batch spread(const series& s, double lim, int count) {
 // the fast path stays within 1e-8 m of the exact one, for every zone and
 // datum. (Nearer the poles the exact path's own rounding grows beyond that.)
 TEST(FastForward, AgreesWithExactPathEverywhereNearTheCentralMeridian) {
+    double worst = 0.0;
     for (std::int32_t datum = 0; datum <= 2; ++datum) {
         for (std::int32_t zone = 1; zone <= 19; ++zone) {
             SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));
@@ -89,13 +92,19 @@ TEST(FastForward, AgreesWithExactPathEverywhereNearTheCentralMeridian) {
                 exact.push_back(forward_point(s, b.lat[i], b.lon[i]));
             on_each_target([&] {
                 b.run(s);
+                bool differs = false;
                 for (std::size_t i = 0; i < b.lat.size(); ++i) {
                     ASSERT_NEAR(b.x[i], exact[i].x, 1e-8) << b.lat[i] << " " << b.lon[i];
                     ASSERT_NEAR(b.y[i], exact[i].y, 1e-8) << b.lat[i] << " " << b.lon[i];
+                    worst = std::max(
+                        {worst, std::fabs(b.x[i] - exact[i].x), std::fabs(b.y[i] - exact[i].y)});
+                    differs = differs || b.x[i] != exact[i].x || b.y[i] != exact[i].y;
                 }
+                EXPECT_TRUE(differs) << "the fast path gave the exact bits: was it used?";
             });
         }
     }
+    std::printf("fast forward vs exact: largest difference %.3g m\n", worst);
 }
 
 // The published points of the exact path, to the same 1e-8 m.
