@@ -33,7 +33,7 @@ namespace gx::detail {
 // What the vector code reads for one zone and datum, derived from series.
 struct fast_constants {
     double lam0;     // longitude of origin, radians
-    double g[7];     // the conformal latitude's polynomial (conformal_polynomial)
+    double g[6];     // the conformal latitude's polynomial (conformal_polynomial)
     double alpha[5]; // Krueger's coefficients
     double abar;     // rectifying radius scaled by m0
     double qs;       // meridian arc of the origin, scaled by m0
@@ -47,9 +47,9 @@ namespace gx::detail::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // a minus the nearest multiple of 2 pi; angles within pi pass unchanged.
-// 2 pi is split in three so that with or without FMA the first two products
-// and differences are exact for up to 2^33 turns (the sine and cosine's own
-// reduction by pi/2 is exact for about 1e5 turns).
+// 2 pi is split in three so that without FMA the first two products and
+// differences are exact for up to 2^33 turns (the sine and cosine's own
+// reduction without FMA is exact for about 1e5 turns).
 template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
     const V m = hn::Round(hn::Mul(a, hn::Set(d, 0.15915494309189535)));
     a = hn::NegMulAdd(m, hn::Set(d, 6.283180236816406), a);
@@ -68,25 +68,42 @@ template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
 // angles all have the denominator E = T^2 + C^2 cos^2 dl. No division by
 // C, which is 0 at the poles.
 template <class V> struct fwd_state {
+    V phi, dl;   // latitude and longitude difference, radians
     V s, c;      // sin phi, |cos phi|
     V sdl, cdl;  // sine and cosine of the longitude difference
     V tc, e, r2; // T, E and R^2
     V r;         // R
     V csd;       // C sin dl
     V xi, eta;   // on the conformal sphere
+    bool far;    // some eta from the vector library, perhaps infinite
 };
 
-// Radians, divided as the exact path divides them, and their sines and
-// cosines.
+// a / rho rounded once, as the exact path divides. With FMA the product by
+// 1 / rho corrected once by its exact remainder (Markstein: correctly
+// rounded when 1 / rho is), cheaper than a division.
+template <class D, class V> HWY_INLINE V radians(D d, V a) {
+#if HWY_NATIVE_FMA
+    const V inv = hn::Set(d, 1.0 / rho);
+    const V q = hn::Mul(a, inv);
+    return hn::MulAdd(hn::NegMulAdd(q, hn::Set(d, rho), a), inv, q);
+#else
+    return hn::Div(a, hn::Set(d, rho));
+#endif
+}
+
+// Radians, divided as the exact path divides them.
 template <class D, class V>
-HWY_INLINE void stage_angles(D d, const fast_constants& c, V lat, V lon, fwd_state<V>& st) {
-    const V rho_v = hn::Set(d, rho);
-    const V phi = reduce_turn(d, hn::Div(lat, rho_v));
-    const V dl = reduce_turn(d, hn::Sub(hn::Div(lon, rho_v), hn::Set(d, c.lam0)));
-    V cphi;
-    sin_cos(d, phi, st.s, cphi);
-    st.c = hn::Abs(cphi);
-    sin_cos(d, dl, st.sdl, st.cdl);
+HWY_INLINE void stage_radians(D d, const fast_constants& c, V lat, V lon, fwd_state<V>& st) {
+    st.phi = radians(d, lat);
+    st.dl = hn::Sub(radians(d, lon), hn::Set(d, c.lam0));
+#if !HWY_NATIVE_FMA
+    // Beyond 1e5 radians the whole turns taken off first.
+    const V big = hn::Set(d, 1e5);
+    if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(hn::Max(hn::Abs(st.phi), hn::Abs(st.dl)), big)))) {
+        st.phi = reduce_turn(d, st.phi);
+        st.dl = reduce_turn(d, st.dl);
+    }
+#endif
 }
 
 // T = s G(s^2), the fractions' numerators and denominators, and xi.
@@ -100,8 +117,9 @@ HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
     st.r = hn::Sqrt(st.r2);
     st.csd = hn::Mul(st.c, st.sdl);
     // xi = atan(t / cos dl), one-argument: beyond 90 degrees from the central
-    // meridian it folds like the exact path. T takes the sign of cos dl.
-    st.xi = atan2v(d, hn::Xor(st.tc, hn::And(st.cdl, hn::SignBit(d))), hn::Abs(ccd));
+    // meridian it folds like the exact path.
+    const V sign = hn::And(hn::Xor(st.tc, st.cdl), hn::SignBit(d));
+    st.xi = hn::Or(atan_ratio(d, hn::Abs(st.tc), hn::Abs(ccd)), sign);
 }
 
 // eta = atanh(C sin dl / R): the polynomial within |tanh eta| <= 0.25 (14
@@ -112,7 +130,8 @@ template <class D, class V> HWY_INLINE void stage_eta(D d, fwd_state<V>& st) {
     const V z = hn::Mul(u, u);
     st.eta = hn::MulAdd(hn::Mul(u, z), poly(d, z, atanh_c), u);
     const auto far = hn::Gt(hn::Abs(u), hn::Set(d, atanh_small));
-    if (HWY_UNLIKELY(!hn::AllFalse(d, far))) {
+    st.far = !hn::AllFalse(d, far);
+    if (HWY_UNLIKELY(st.far)) {
         const auto edge = hn::Eq(hn::Abs(u), hn::Set(d, 1.0));
         const V f = hn::IfThenElse(edge, hn::CopySign(hn::Set(d, HUGE_VAL), u), hn::Atanh(d, u));
         st.eta = hn::IfThenElse(far, f, st.eta);
@@ -153,12 +172,15 @@ HWY_INLINE void stage_series(D d, const fast_constants& c, const fwd_state<V>& s
     const V si = hn::MulAdd(br, szi, hn::Mul(bi, szr));
 
     const V abar = hn::Set(d, c.abar);
-    const V x = hn::MulSub(abar, hn::Add(st.xi, sr), hn::Set(d, c.qs));
-    // Where eta is infinite the exact sum has 0 times infinity: NaN, and Y
-    // is that infinity.
-    const auto inf = hn::IsInf(st.eta);
-    xo = hn::IfThenElse(inf, hn::NaN(d), x);
-    yo = hn::IfThenElse(inf, st.eta, hn::Mul(abar, hn::Add(st.eta, si)));
+    xo = hn::MulSub(abar, hn::Add(st.xi, sr), hn::Set(d, c.qs));
+    yo = hn::Mul(abar, hn::Add(st.eta, si));
+    if (HWY_UNLIKELY(st.far)) {
+        // Where eta is infinite the exact sum has 0 times infinity: NaN, and
+        // Y is that infinity.
+        const auto inf = hn::IsInf(st.eta);
+        xo = hn::IfThenElse(inf, hn::NaN(d), xo);
+        yo = hn::IfThenElse(inf, st.eta, yo);
+    }
 }
 
 // K vectors of positions, stage by stage.
@@ -169,7 +191,32 @@ HWY_INLINE void project(D d, const fast_constants& c, const double* lat, const d
     const std::size_t lanes = hn::Lanes(d);
     fwd_state<V> st[K];
     for (std::size_t k = 0; k < K; ++k)
-        stage_angles(d, c, hn::LoadU(d, lat + k * lanes), hn::LoadU(d, lon + k * lanes), st[k]);
+        stage_radians(d, c, hn::LoadU(d, lat + k * lanes), hn::LoadU(d, lon + k * lanes), st[k]);
+    // Sines and cosines; where every angle of the K vectors is within pi/4
+    // (all of a zone's longitude differences, the latitudes of most zones)
+    // without the reduction by pi/2. One test for all K: zones around 45
+    // degrees take the general path throughout instead of guessing wrong.
+    const V quarter = hn::Set(d, 0.7853981633974483);
+    auto phi_in = hn::Le(hn::Abs(st[0].phi), quarter);
+    auto dl_in = hn::Le(hn::Abs(st[0].dl), quarter);
+    for (std::size_t k = 1; k < K; ++k) {
+        phi_in = hn::And(phi_in, hn::Le(hn::Abs(st[k].phi), quarter));
+        dl_in = hn::And(dl_in, hn::Le(hn::Abs(st[k].dl), quarter));
+    }
+    if (HWY_LIKELY(hn::AllTrue(d, phi_in))) {
+        for (std::size_t k = 0; k < K; ++k)
+            sin_cos_octant(d, st[k].phi, st[k].s, st[k].c);
+    } else {
+        for (std::size_t k = 0; k < K; ++k)
+            sin_abs_cos(d, st[k].phi, st[k].s, st[k].c);
+    }
+    if (HWY_LIKELY(hn::AllTrue(d, dl_in))) {
+        for (std::size_t k = 0; k < K; ++k)
+            sin_cos_octant(d, st[k].dl, st[k].sdl, st[k].cdl);
+    } else {
+        for (std::size_t k = 0; k < K; ++k)
+            sin_cos(d, st[k].dl, st[k].sdl, st[k].cdl);
+    }
     for (std::size_t k = 0; k < K; ++k)
         stage_sphere(d, c, st[k]);
     for (std::size_t k = 0; k < K; ++k)
