@@ -74,8 +74,8 @@ template <class V> struct fwd_state {
     V tc, e, r2; // T, E and R^2
     V r;         // R
     V csd;       // C sin dl
+    V u;         // tanh eta
     V xi, eta;   // on the conformal sphere
-    bool far;    // some eta from the vector library, perhaps infinite
 };
 
 // a / rho rounded once, as the exact path divides. With FMA the product by
@@ -106,7 +106,9 @@ HWY_INLINE void stage_radians(D d, const fast_constants& c, V lat, V lon, fwd_st
 #endif
 }
 
-// T = s G(s^2), the fractions' numerators and denominators, and xi.
+// T = s G(s^2), the fractions' numerators and denominators, xi, and eta =
+// atanh(C sin dl / R) by its polynomial within |tanh eta| <= 0.25 (14
+// degrees from the central meridian at the equator; far_eta beyond).
 template <class D, class V>
 HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
     st.tc = hn::Mul(st.s, poly(d, hn::Mul(st.s, st.s), c.g));
@@ -120,22 +122,18 @@ HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
     // meridian it folds like the exact path.
     const V sign = hn::And(hn::Xor(st.tc, st.cdl), hn::SignBit(d));
     st.xi = hn::Or(atan_ratio(d, hn::Abs(st.tc), hn::Abs(ccd)), sign);
+    st.u = hn::Div(st.csd, st.r);
+    const V z = hn::Mul(st.u, st.u);
+    st.eta = hn::MulAdd(hn::Mul(st.u, z), poly(d, z, atanh_c), st.u);
 }
 
-// eta = atanh(C sin dl / R): the polynomial within |tanh eta| <= 0.25 (14
-// degrees from the central meridian at the equator), the vector library's
-// function beyond, infinity where tanh eta is +-1.
-template <class D, class V> HWY_INLINE void stage_eta(D d, fwd_state<V>& st) {
-    const V u = hn::Div(st.csd, st.r);
-    const V z = hn::Mul(u, u);
-    st.eta = hn::MulAdd(hn::Mul(u, z), poly(d, z, atanh_c), u);
-    const auto far = hn::Gt(hn::Abs(u), hn::Set(d, atanh_small));
-    st.far = !hn::AllFalse(d, far);
-    if (HWY_UNLIKELY(st.far)) {
-        const auto edge = hn::Eq(hn::Abs(u), hn::Set(d, 1.0));
-        const V f = hn::IfThenElse(edge, hn::CopySign(hn::Set(d, HUGE_VAL), u), hn::Atanh(d, u));
-        st.eta = hn::IfThenElse(far, f, st.eta);
-    }
+// Where |tanh eta| > 0.25, eta from the vector library's function, and
+// infinity where tanh eta is +-1.
+template <class D, class V> HWY_INLINE void far_eta(D d, fwd_state<V>& st) {
+    const auto far = hn::Gt(hn::Abs(st.u), hn::Set(d, atanh_small));
+    const auto edge = hn::Eq(hn::Abs(st.u), hn::Set(d, 1.0));
+    const V f = hn::IfThenElse(edge, hn::CopySign(hn::Set(d, HUGE_VAL), st.u), hn::Atanh(d, st.u));
+    st.eta = hn::IfThenElse(far, f, st.eta);
 }
 
 // Krueger's series on the double angles, and X and Y.
@@ -174,13 +172,15 @@ HWY_INLINE void stage_series(D d, const fast_constants& c, const fwd_state<V>& s
     const V abar = hn::Set(d, c.abar);
     xo = hn::MulSub(abar, hn::Add(st.xi, sr), hn::Set(d, c.qs));
     yo = hn::Mul(abar, hn::Add(st.eta, si));
-    if (HWY_UNLIKELY(st.far)) {
-        // Where eta is infinite the exact sum has 0 times infinity: NaN, and
-        // Y is that infinity.
-        const auto inf = hn::IsInf(st.eta);
-        xo = hn::IfThenElse(inf, hn::NaN(d), xo);
-        yo = hn::IfThenElse(inf, st.eta, yo);
-    }
+}
+
+// Where eta is infinite (only from far_eta) the exact sum has 0 times
+// infinity: X NaN, and Y that infinity.
+template <class D, class V>
+HWY_INLINE void infinite_eta(D d, const fwd_state<V>& st, V& xo, V& yo) {
+    const auto inf = hn::IsInf(st.eta);
+    xo = hn::IfThenElse(inf, hn::NaN(d), xo);
+    yo = hn::IfThenElse(inf, st.eta, yo);
 }
 
 // K vectors of positions, stage by stage.
@@ -219,13 +219,26 @@ HWY_INLINE void project(D d, const fast_constants& c, const double* lat, const d
     }
     for (std::size_t k = 0; k < K; ++k)
         stage_sphere(d, c, st[k]);
+    // The branches test all K vectors at once: within a branch the compiler
+    // interleaves the vectors' instructions.
+    auto far = hn::Gt(hn::Abs(st[0].u), hn::Set(d, atanh_small));
+    for (std::size_t k = 1; k < K; ++k)
+        far = hn::Or(far, hn::Gt(hn::Abs(st[k].u), hn::Set(d, atanh_small)));
+    const bool any_far = !hn::AllFalse(d, far);
+    if (HWY_UNLIKELY(any_far)) {
+        for (std::size_t k = 0; k < K; ++k)
+            far_eta(d, st[k]);
+    }
+    V xv[K], yv[K];
     for (std::size_t k = 0; k < K; ++k)
-        stage_eta(d, st[k]);
+        stage_series(d, c, st[k], xv[k], yv[k]);
+    if (HWY_UNLIKELY(any_far)) {
+        for (std::size_t k = 0; k < K; ++k)
+            infinite_eta(d, st[k], xv[k], yv[k]);
+    }
     for (std::size_t k = 0; k < K; ++k) {
-        V xv, yv;
-        stage_series(d, c, st[k], xv, yv);
-        hn::StoreU(xv, d, x + k * lanes);
-        hn::StoreU(yv, d, y + k * lanes);
+        hn::StoreU(xv[k], d, x + k * lanes);
+        hn::StoreU(yv[k], d, y + k * lanes);
     }
 }
 
