@@ -111,7 +111,7 @@ HWY_INLINE void stage_radians(D d, const fast_constants& c, V lat, V lon, fwd_st
 // degrees from the central meridian at the equator; far_eta beyond).
 template <class D, class V>
 HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
-    st.tc = hn::Mul(st.s, poly(d, hn::Mul(st.s, st.s), c.g));
+    st.tc = hn::Mul(st.s, poly<true>(d, hn::Mul(st.s, st.s), c.g));
     const V t2 = hn::Mul(st.tc, st.tc);
     const V ccd = hn::Mul(st.c, st.cdl);
     st.e = hn::MulAdd(ccd, ccd, t2);
@@ -121,10 +121,10 @@ HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
     // xi = atan(t / cos dl), one-argument: beyond 90 degrees from the central
     // meridian it folds like the exact path.
     const V sign = hn::And(hn::Xor(st.tc, st.cdl), hn::SignBit(d));
-    st.xi = hn::Or(atan_ratio(d, hn::Abs(st.tc), hn::Abs(ccd)), sign);
+    st.xi = hn::Or(atan_ratio<true>(d, hn::Abs(st.tc), hn::Abs(ccd)), sign);
     st.u = hn::Div(st.csd, st.r);
     const V z = hn::Mul(st.u, st.u);
-    st.eta = hn::MulAdd(hn::Mul(st.u, z), poly(d, z, atanh_c), st.u);
+    st.eta = hn::MulAdd(hn::Mul(st.u, z), poly<true>(d, z, atanh_c), st.u);
 }
 
 // Where |tanh eta| > 0.25, eta from the vector library's function, and
@@ -205,17 +205,17 @@ HWY_INLINE void project(D d, const fast_constants& c, const double* lat, const d
     }
     if (HWY_LIKELY(hn::AllTrue(d, phi_in))) {
         for (std::size_t k = 0; k < K; ++k)
-            sin_cos_octant(d, st[k].phi, st[k].s, st[k].c);
+            sin_cos_octant<true>(d, st[k].phi, st[k].s, st[k].c);
     } else {
         for (std::size_t k = 0; k < K; ++k)
-            sin_abs_cos(d, st[k].phi, st[k].s, st[k].c);
+            sin_abs_cos<true>(d, st[k].phi, st[k].s, st[k].c);
     }
     if (HWY_LIKELY(hn::AllTrue(d, dl_in))) {
         for (std::size_t k = 0; k < K; ++k)
-            sin_cos_octant(d, st[k].dl, st[k].sdl, st[k].cdl);
+            sin_cos_octant<true>(d, st[k].dl, st[k].sdl, st[k].cdl);
     } else {
         for (std::size_t k = 0; k < K; ++k)
-            sin_cos(d, st[k].dl, st[k].sdl, st[k].cdl);
+            sin_cos<true>(d, st[k].dl, st[k].sdl, st[k].cdl);
     }
     for (std::size_t k = 0; k < K; ++k)
         stage_sphere(d, c, st[k]);

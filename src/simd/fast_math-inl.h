@@ -21,8 +21,18 @@ namespace gx::detail::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // c[0] + c[1] z + ... + c[N-1] z^(N-1), as two Horner chains in z^2 (even
-// and odd coefficients) that run side by side: half the latency of one.
-template <std::size_t N, class D, class V> HWY_INLINE V poly(D d, V z, const double (&c)[N]) {
+// and odd coefficients) that run side by side: half the latency of one. With
+// one_chain, one Horner chain: one multiplication fewer, for a kernel that
+// keeps enough vectors in flight to hide the latency (the functions below
+// pass the choice on).
+template <bool one_chain = false, std::size_t N, class D, class V>
+HWY_INLINE V poly(D d, V z, const double (&c)[N]) {
+    if constexpr (one_chain) {
+        V h = hn::Set(d, c[N - 1]);
+        for (std::size_t i = N - 1; i >= 1; --i)
+            h = hn::MulAdd(h, z, hn::Set(d, c[i - 1]));
+        return h;
+    }
     const V z2 = hn::Mul(z, z);
     constexpr std::size_t last_even = (N - 1) / 2 * 2;
     constexpr std::size_t last_odd = N >= 2 ? (N - 2) / 2 * 2 + 1 : 0;
@@ -74,10 +84,11 @@ constexpr double atanh_small = 0.25;
 constexpr double pi_v = 3.141592653589793;
 
 // sin and cos on |r| <= pi/4.
-template <class D, class V> HWY_INLINE void sin_cos_octant(D d, V r, V& s, V& c) {
+template <bool one_chain = false, class D, class V>
+HWY_INLINE void sin_cos_octant(D d, V r, V& s, V& c) {
     const V z = hn::Mul(r, r);
-    s = hn::MulAdd(hn::Mul(r, z), poly(d, z, sin_c), r);
-    c = poly(d, z, cos_c);
+    s = hn::MulAdd(hn::Mul(r, z), poly<one_chain>(d, z, sin_c), r);
+    c = poly<one_chain>(d, z, cos_c);
 }
 
 // The nearest multiple k of pi/2 to a, and r = a - k pi/2. With FMA pi/2 in
@@ -106,11 +117,11 @@ template <class D, class V> HWY_INLINE auto quadrant_bits(D d, V k) {
 
 // sin and cos of any angle (to about 1e-16 within the range of quadrant):
 // the polynomials on [-pi/4, pi/4], then the quadrant.
-template <class D, class V> HWY_INLINE void sin_cos(D d, V a, V& s, V& c) {
+template <bool one_chain = false, class D, class V> HWY_INLINE void sin_cos(D d, V a, V& s, V& c) {
     V r;
     const V k = quadrant(d, a, r);
     V sr, cr;
-    sin_cos_octant(d, r, sr, cr);
+    sin_cos_octant<one_chain>(d, r, sr, cr);
     const hn::RebindToUnsigned<D> du;
     const auto q = quadrant_bits(d, k);
     const auto one_u = hn::Set(du, 1);
@@ -123,11 +134,12 @@ template <class D, class V> HWY_INLINE void sin_cos(D d, V a, V& s, V& c) {
 }
 
 // sin a and |cos a|: a few operations fewer than sin_cos.
-template <class D, class V> HWY_INLINE void sin_abs_cos(D d, V a, V& s, V& c) {
+template <bool one_chain = false, class D, class V>
+HWY_INLINE void sin_abs_cos(D d, V a, V& s, V& c) {
     V r;
     const V k = quadrant(d, a, r);
     V sr, cr;
-    sin_cos_octant(d, r, sr, cr);
+    sin_cos_octant<one_chain>(d, r, sr, cr);
     const hn::RebindToUnsigned<D> du;
     const auto q = quadrant_bits(d, k);
     const auto one_u = hn::Set(du, 1);
@@ -140,7 +152,7 @@ template <class D, class V> HWY_INLINE void sin_abs_cos(D d, V a, V& s, V& c) {
 // atan(ay / ax) for ax, ay >= 0, one division: with m and M the smaller and
 // larger of them, atan(m / M) or, above pi/8, pi/4 + atan((m - M) / (m +
 // M)), then the octant. Both zero give zero; NaN is the caller's to handle.
-template <class D, class V> HWY_INLINE V atan_ratio(D d, V ay, V ax) {
+template <bool one_chain = false, class D, class V> HWY_INLINE V atan_ratio(D d, V ay, V ax) {
     const V big = hn::Max(ax, ay);
     const V small = hn::Min(ax, ay);
     const auto upper = hn::Gt(small, hn::Mul(big, hn::Set(d, 0.41421356237309503)));
@@ -148,7 +160,7 @@ template <class D, class V> HWY_INLINE V atan_ratio(D d, V ay, V ax) {
     const V den = hn::IfThenElse(upper, hn::Add(small, big), big);
     const V u = hn::IfThenZeroElse(hn::Eq(den, hn::Zero(d)), hn::Div(num, den));
     const V z = hn::Mul(u, u);
-    V a = hn::MulAdd(hn::Mul(u, z), poly(d, z, atan_c), u);
+    V a = hn::MulAdd(hn::Mul(u, z), poly<one_chain>(d, z, atan_c), u);
     a = hn::IfThenElse(upper, hn::Add(a, hn::Set(d, 0.7853981633974483)), a);
     return hn::IfThenElse(hn::Gt(ay, ax), hn::Sub(hn::Set(d, 1.5707963267948966), a), a);
 }
