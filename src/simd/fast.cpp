@@ -8,10 +8,10 @@
 
 #include "core/fpguard.h"
 #include "core/tables.h"
+#include "simd/conformal.h"
 #include "simd/parallel.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -279,44 +279,6 @@ namespace gx::detail {
 
 HWY_EXPORT(forward_block);
 HWY_EXPORT(block_target);
-
-namespace {
-
-// The tangent t of the conformal latitude of a position at latitude phi is
-// sinh(atanh(s) - k atanh(k s)), s = sin phi; with z = k atanh(k s),
-// t |cos phi| = s cosh z - sinh z = s G(s^2). From the series z = s Z(s^2),
-// Z = sum_m k^(2m+2) y^m / (2m+1), G = sum_j y^j Z^2j (1/(2j)! - Z/(2j+1)!):
-// its terms fall by k^2 (1/150) each, so seven reach 1e-19 at the poles.
-template <std::size_t M> void conformal_polynomial(double k, double (&g)[M]) {
-    using poly_t = std::array<double, M>;
-    const auto times = [](const poly_t& a, const poly_t& b) {
-        poly_t r{};
-        for (std::size_t i = 0; i < M; ++i) {
-            for (std::size_t j = 0; i + j < M; ++j)
-                r[i + j] += a[i] * b[j];
-        }
-        return r;
-    };
-    poly_t z{};
-    const double k2 = k * k;
-    double p = k2;
-    for (std::size_t m = 0; m < M; ++m, p *= k2)
-        z[m] = p / static_cast<double>(2 * m + 1);
-    poly_t power{}; // Z^2j
-    power[0] = 1.0;
-    double even = 1.0; // (2j)!
-    std::fill_n(g, M, 0.0);
-    for (std::size_t j = 0; j < M; ++j) {
-        const double odd = even * static_cast<double>(2 * j + 1); // (2j+1)!
-        const poly_t zp = times(power, z);
-        for (std::size_t m = 0; m + j < M; ++m)
-            g[m + j] += power[m] / even - zp[m] / odd;
-        power = times(zp, z);
-        even = odd * static_cast<double>(2 * j + 2);
-    }
-}
-
-} // namespace
 
 void forward_fast(const series& s, const double* lat, const double* lon, double* x, double* y,
                   std::size_t n) {
