@@ -1,9 +1,11 @@
 // The fast batch forward projection. This file is compiled once for every
 // SIMD instruction set the build targets (SSSE3, SSE4, AVX2, AVX-512 and a
 // portable baseline on x86-64); the first call picks the best one the
-// processor runs. Inside the vector code the library's multiply-adds are
-// fused where the instruction set has FMA: this path is not bound to the
-// exact path's operation order, only to its accuracy.
+// processor runs. Inside the vector code multiply-adds are fused where the
+// instruction set has FMA: this path is not bound to the exact path's
+// operation order, only to its accuracy. Its sines, cosines, arctangent and
+// inverse hyperbolic tangent are the kernels' own (fast_math-inl.h); only
+// far from the zone does eta come from the vector library.
 #include "simd/fast.h"
 
 #include "core/fpguard.h"

@@ -1,5 +1,6 @@
-// Vector elementary functions of the fast kernels (fast_inverse.cpp,
-// fast_factors.cpp), for the ranges they need and to the accuracy they need
+// Vector elementary functions of the fast kernels (fast.cpp,
+// fast_inverse.cpp, fast_factors.cpp), for the ranges they need and to the
+// accuracy they need
 // (about 1e-16 absolute, far below the 1.5e-15 rad that 1e-8 m is on the
 // ground), cheaper than the vector library's general ones.
 //
