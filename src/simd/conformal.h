@@ -11,40 +11,19 @@
 // by |cos phi|, which is 0 at the poles.
 #pragma once
 
-#include <array>
 #include <cstddef>
 
 namespace gx::detail {
 
-// G's first M coefficients for the eccentricity k.
-template <std::size_t M> void conformal_polynomial(double k, double (&g)[M]) {
-    using poly_t = std::array<double, M>;
-    const auto times = [](const poly_t& a, const poly_t& b) {
-        poly_t r{};
-        for (std::size_t i = 0; i < M; ++i) {
-            for (std::size_t j = 0; i + j < M; ++j)
-                r[i + j] += a[i] * b[j];
-        }
-        return r;
-    };
-    poly_t z{};
-    const double k2 = k * k;
-    double p = k2;
-    for (std::size_t m = 0; m < M; ++m, p *= k2)
-        z[m] = p / static_cast<double>(2 * m + 1);
-    poly_t power{}; // Z^2j
-    power[0] = 1.0;
-    double even = 1.0; // (2j)!
-    for (std::size_t m = 0; m < M; ++m)
-        g[m] = 0.0;
-    for (std::size_t j = 0; j < M; ++j) {
-        const double odd = even * static_cast<double>(2 * j + 1); // (2j+1)!
-        const poly_t zp = times(power, z);
-        for (std::size_t m = 0; m + j < M; ++m)
-            g[m + j] += power[m] / even - zp[m] / odd;
-        power = times(zp, z);
-        even = odd * static_cast<double>(2 * j + 2);
-    }
-}
+inline constexpr std::size_t conformal_terms = 6;
+
+// G's coefficients for the eccentricity k, from the series.
+void conformal_polynomial(double k, double (&g)[conformal_terms]);
+
+// The same for the k of a series made by make_series: the three ellipsoids'
+// coefficients are derived once, on first use (a few hundred operations
+// that a batch of one point would otherwise pay on every call); any other k
+// is derived anew. Call it in the default floating-point environment.
+void conformal_coefficients(double k, double (&g)[conformal_terms]);
 
 } // namespace gx::detail

@@ -34,11 +34,11 @@ namespace gx::detail {
 
 // What the vector code reads for one zone and datum, derived from series.
 struct fast_constants {
-    double lam0;     // longitude of origin, radians
-    double g[6];     // the conformal latitude's polynomial (conformal_polynomial)
-    double alpha[5]; // Krueger's coefficients
-    double abar;     // rectifying radius scaled by m0
-    double qs;       // meridian arc of the origin, scaled by m0
+    double lam0;               // longitude of origin, radians
+    double g[conformal_terms]; // the conformal latitude's polynomial (conformal.h)
+    double alpha[5];           // Krueger's coefficients
+    double abar;               // rectifying radius scaled by m0
+    double qs;                 // meridian arc of the origin, scaled by m0
 };
 
 } // namespace gx::detail
@@ -51,7 +51,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // a minus the nearest multiple of 2 pi; angles within pi pass unchanged.
 // 2 pi is split in three so that without FMA the first two products and
 // differences are exact for up to 2^33 turns (the sine and cosine's own
-// reduction without FMA is exact for about 1e5 turns).
+// reduction without FMA is exact below about 1e6 radians).
 template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
     const V m = hn::Round(hn::Mul(a, hn::Set(d, 0.15915494309189535)));
     a = hn::NegMulAdd(m, hn::Set(d, 6.283180236816406), a);
@@ -287,7 +287,7 @@ void forward_fast(const series& s, const double* lat, const double* lon, double*
     fp_guard guard; // before the polynomial's arithmetic, which is inexact
     fast_constants c{};
     c.lam0 = s.lam0;
-    conformal_polynomial(s.k, c.g);
+    conformal_coefficients(s.k, c.g);
     std::copy(std::begin(s.alpha), std::end(s.alpha), c.alpha);
     c.abar = s.abar;
     c.qs = s.qs;

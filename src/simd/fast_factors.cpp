@@ -25,11 +25,11 @@ namespace gx::detail {
 
 // What the vector code reads for one zone and datum, from tm_constants.
 struct fast_factors_constants {
-    double lam0; // longitude of origin, radians
-    double g[6]; // the conformal latitude's polynomial (conformal.h)
-    double e2;   // k^2
-    double c[5]; // 2 j alpha_j, the derivative series' coefficients
-    double k0;   // abar / a: the scale on the central meridian
+    double lam0;               // longitude of origin, radians
+    double g[conformal_terms]; // the conformal latitude's polynomial (conformal.h)
+    double e2;                 // k^2
+    double c[5];               // 2 j alpha_j, the derivative series' coefficients
+    double k0;                 // abar / a: the scale on the central meridian
 };
 
 } // namespace gx::detail
@@ -153,7 +153,7 @@ void factors_fast(const tm_constants& c, const double* lat, const double* lon, d
     fp_guard guard; // before the arithmetic on the constants below
     fast_factors_constants f{};
     f.lam0 = c.fwd.lam0;
-    conformal_polynomial(c.fwd.k, f.g);
+    conformal_coefficients(c.fwd.k, f.g);
     f.e2 = c.fwd.k * c.fwd.k;
     for (int j = 1; j <= 5; ++j)
         f.c[j - 1] = (2.0 * j) * c.fwd.alpha[j - 1];

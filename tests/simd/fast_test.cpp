@@ -4,6 +4,7 @@
 #include "core/projection.h"
 #include "core/tables.h"
 #include "guarded.h"
+#include "simd/conformal.h"
 #include "simd/fast.h"
 
 #include <GeographicLib/TransverseMercatorExact.hpp>
@@ -201,6 +202,33 @@ TEST(FastForward, FollowsTheExactPathFarFromTheZone) {
                     ASSERT_NEAR(b.y[i], e.y, tol) << b.lat[i] << " " << b.lon[i];
                 }
             });
+        }
+    }
+}
+
+// The conformal latitude's polynomial: s G(s^2) is s cosh z - sinh z, z = k
+// atanh(k s), to 1e-17 for every ellipsoid and any s (a long double
+// evaluation of the definition as reference); the coefficients kept for the
+// ellipsoids are those of the series, and another k gets its own.
+TEST(FastForward, ConformalPolynomialIsTheSeries) {
+    for (const double k : {make_series(0, 1).k, make_series(1, 5).k, make_series(2, 19).k, 0.05}) {
+        double g[gx::detail::conformal_terms];
+        double fresh[gx::detail::conformal_terms];
+        gx::detail::conformal_coefficients(k, g);
+        gx::detail::conformal_polynomial(k, fresh);
+        for (std::size_t i = 0; i < gx::detail::conformal_terms; ++i)
+            EXPECT_EQ(g[i], fresh[i]) << k << " " << i;
+        for (int i = 0; i <= 100; ++i) {
+            const long double sl = i / 100.0L;
+            const long double kl = k;
+            const long double z = kl * std::atanh(kl * sl);
+            const long double want = sl * std::cosh(z) - std::sinh(z);
+            const double sd = static_cast<double>(sl);
+            double p = 0.0;
+            for (std::size_t j = gx::detail::conformal_terms; j-- > 0;)
+                p = p * (sd * sd) + g[j];
+            EXPECT_NEAR(sd * p, static_cast<double>(want), 1e-17 + 2e-16 * std::fabs(sd * p))
+                << k << " " << sd;
         }
     }
 }
