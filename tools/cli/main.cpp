@@ -3,12 +3,9 @@
 #include "angles.h"
 #include "convert.h"
 #include "gexo.hpp"
+#include "platform.h"
 
 #include <CLI/CLI.hpp>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,7 +64,7 @@ class sink {
   public:
     explicit sink(int fd) : fd_(fd) { buf_.reserve(2 * block_bytes); }
     ~sink() {
-        if (fd_ > 2) ::close(fd_);
+        if (fd_ > 2) platform::close(fd_);
     }
     sink(const sink&) = delete;
     sink& operator=(const sink&) = delete;
@@ -88,7 +85,7 @@ class sink {
   private:
     void put(std::string_view s) {
         while (!s.empty()) {
-            const ssize_t n = ::write(fd_, s.data(), s.size());
+            const std::ptrdiff_t n = platform::write(fd_, s.data(), s.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw fatal{std::string("cannot write the output: ") + std::strerror(errno)};
@@ -106,7 +103,7 @@ class source {
   public:
     source(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
     ~source() {
-        if (fd_ > 2) ::close(fd_);
+        if (fd_ > 2) platform::close(fd_);
     }
     source(const source&) = delete;
     source& operator=(const source&) = delete;
@@ -129,9 +126,9 @@ class source {
             }
             const std::size_t old = block.size();
             block.resize(old + block_bytes);
-            ssize_t n;
+            std::ptrdiff_t n;
             do {
-                n = ::read(fd_, block.data() + old, block_bytes);
+                n = platform::read(fd_, block.data() + old, block_bytes);
             } while (n < 0 && errno == EINTR);
             if (n < 0) {
                 throw fatal{name_ + ": cannot read: " + std::strerror(errno)};
@@ -550,12 +547,12 @@ int convert_files(const options& o, settings s, const gx::projection& proj,
     for (const auto& n : names) {
         int fd = 0;
         if (n != "-") {
-            fd = ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = platform::open_read(n);
             if (fd < 0) throw fatal{n + ": cannot open: " + std::strerror(errno)};
         }
-        struct stat sb {};
-        if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
-            total += static_cast<std::uint64_t>(sb.st_size);
+        std::uint64_t size = 0;
+        if (platform::regular_file_size(fd, size)) {
+            total += size;
         } else {
             sizes_known = false;
         }
@@ -563,11 +560,11 @@ int convert_files(const options& o, settings s, const gx::projection& proj,
     }
     int out_fd = 1;
     if (!o.output.empty() && o.output != "-") {
-        out_fd = ::open(o.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        out_fd = platform::open_write(o.output);
         if (out_fd < 0) throw fatal{o.output + ": cannot create: " + std::strerror(errno)};
     }
     sink out(out_fd);
-    const bool tty = ::isatty(2) != 0;
+    const bool tty = platform::is_terminal(2);
     const bool show = o.progress == "always" || (o.progress == "auto" && tty && sizes_known);
     progress_bar bar(show, sizes_known ? total : 0);
     report rep;
@@ -742,7 +739,7 @@ int run(const options& o, direction dir) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int gexo_cli::command_main(int argc, char** argv) {
     CLI::App app{"gexo: latitude and longitude to Japan's plane rectangular coordinates "
                  "(zones I to XIX) and back.\nX is the northing, Y the easting, in metres.",
                  "gexo"};
