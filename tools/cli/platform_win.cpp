@@ -196,7 +196,12 @@ void close(int fd) {
 }
 
 std::ptrdiff_t read(int fd, char* data, std::size_t n) {
-    return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+    const int got = _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+    // A console gives a line a read, and Ctrl+Z at the start of a line ends
+    // the input there (the C runtime does this for text-mode streams only).
+    DWORD mode = 0;
+    if (got > 0 && data[0] == '\x1a' && GetConsoleMode(handle_of(fd), &mode)) return 0;
+    return got;
 }
 
 std::ptrdiff_t write(int fd, const char* data, std::size_t n) {
