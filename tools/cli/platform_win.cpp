@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +206,13 @@ std::ptrdiff_t read(int fd, char* data, std::size_t n) {
 }
 
 std::ptrdiff_t write(int fd, const char* data, std::size_t n) {
-    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+    const int put = _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+    // A write to a pipe whose reader has gone fails with "the pipe is being
+    // closed" (Wine says "no process is on the other end", or for a long
+    // write "invalid handle"), which the C runtime reports as EINVAL or
+    // EBADF: it is EPIPE.
+    if (put < 0 && GetFileType(handle_of(fd)) == FILE_TYPE_PIPE) errno = EPIPE;
+    return put;
 }
 
 bool regular_file_size(int fd, std::uint64_t& size) {
