@@ -1,14 +1,18 @@
-// Forward projection of both coordinates of a point, every way this library
+// Both coordinates of a point, forward and inverse, every way this library
 // offers and by the peer libraries, on the same points in one process.
 //
 // Names: <method>/zone:<z>/<near|far>; near is within 1 degree of the
 // central meridian, far 8 to 10 degrees from it; all GRS80. The counter
 // "points" is the number of points one iteration projects, "dev_m" the
-// largest distance of the method's results from the exact batch's (metres).
+// largest distance of the method's results from the exact batch's (metres;
+// for the inverse methods, inv_*, the distance on the ground from the
+// positions the exact forward projected).
 #include "core/fpguard.h"
+#include "core/inverse.h"
 #include "core/projection.h"
 #include "core/tables.h"
 #include "gexo.h"
+#include "gexo.hpp"
 #include "simd/fast.h"
 
 #include <GeographicLib/TransverseMercator.hpp>
@@ -39,6 +43,9 @@ using gx::detail::xy;
 // The projection with its math-library calls renamed (see probe.syms).
 extern "C" xy probe_forward_point(const series& s, double lat, double lon);
 extern "C" xy probe_forward_once(std::int32_t datum, std::int32_t zone, double lat, double lon);
+// The exact inverse with its math-library calls renamed.
+extern "C" gx::detail::geographic probe_inverse_point(const gx::detail::tm_constants& c, double x,
+                                                      double y);
 
 namespace {
 
@@ -224,6 +231,12 @@ double probe_sinh(double v) {
 }
 double probe_sqrt(double v) {
     return std::sqrt(v);
+}
+double probe_expm1(double v) {
+    return std::expm1(record(v, 'e'));
+}
+double probe_atan2(double v, double w) {
+    return std::atan2(record(v, 'A'), w);
 }
 }
 
@@ -476,6 +489,251 @@ void proj_trans_generic_batch(benchmark::State& st, const point_set& p) {
     finish(st, p, x, y);
 }
 
+// --- the inverse: X and Y (the exact forward's) back to latitude and longitude
+
+// The largest distance on the ground (metres, on a sphere of 6400 km) of
+// lat/lon from the positions the points were projected from.
+void finish_inverse(benchmark::State& st, const point_set& p, const std::vector<double>& lat,
+                    const std::vector<double>& lon) {
+    double dev = 0.0;
+    for (std::size_t i = 0; i < p.lat.size(); ++i) {
+        const double dn = (lat[i] - p.lat[i]) * deg * 6.4e6;
+        const double de = (lon[i] - p.lon[i]) * deg * 6.4e6 * std::cos(p.lat[i] * deg);
+        dev = std::max(dev, std::hypot(dn, de));
+    }
+    st.counters["points"] = static_cast<double>(p.lat.size());
+    st.counters["dev_m"] = dev;
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(p.lat.size()));
+}
+
+gx::projection api_projection(const point_set& p) {
+    return {gx::datum::grs80, gx::zone(p.zone)};
+}
+
+// Times invert(i), giving latitude and longitude of point i, over every point.
+template <class Invert>
+void inverse_per_point(benchmark::State& st, const point_set& p, const Invert& invert) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> lat(n), lon(n);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const gx::latlon g = invert(i);
+            lat[i] = g.lat;
+            lon[i] = g.lon;
+        }
+        benchmark::ClobberMemory();
+    }
+    finish_inverse(st, p, lat, lon);
+}
+
+// The C++ API's batch inverse (exact or fast) on one thread.
+void inv_batch(benchmark::State& st, const point_set& p, gx::method m, unsigned threads) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> lat(n), lon(n);
+    if (m == gx::method::fast) st.SetLabel(gx::detail::fast_target_name());
+    for (auto _ : st) {
+        const gx::projection proj = api_projection(p);
+        if (m == gx::method::exact && threads == 1)
+            proj.inverse(p.x, p.y, lat, lon); // the four-span form is the exact batch
+        else
+            proj.inverse(p.x, p.y, lat, lon, m, threads);
+        benchmark::ClobberMemory();
+    }
+    finish_inverse(st, p, lat, lon);
+}
+
+// The API's one-point member form, the projection made once.
+void inv_point(benchmark::State& st, const point_set& p) {
+    const gx::projection proj = api_projection(p);
+    inverse_per_point(st, p, [&](std::size_t i) { return proj.inverse(p.x[i], p.y[i]); });
+}
+
+// The API's one-call form: the zone's constants derived on every call.
+void inv_one_call(benchmark::State& st, const point_set& p) {
+    const gx::zone z(p.zone);
+    inverse_per_point(
+        st, p, [&](std::size_t i) { return gx::inverse(gx::datum::grs80, z, p.x[i], p.y[i]); });
+}
+
+void inv_geographiclib(benchmark::State& st, const point_set& p) {
+    const GeographicLib::TransverseMercator tm(6378137.0, 1.0 / 298.257222101, 0.9999);
+    const double lon0 = lon0_deg(p.zone);
+    double e0 = 0.0;
+    double n0 = 0.0; // GeographicLib's northing is from the equator
+    tm.Forward(lon0, gx::detail::zone_for(p.zone).lat, lon0, e0, n0);
+    inverse_per_point(st, p, [&](std::size_t i) {
+        gx::latlon g{};
+        tm.Reverse(lon0, p.y[i], p.x[i] + n0, g.lat, g.lon);
+        return g;
+    });
+}
+
+void inv_proj_trans(benchmark::State& st, const point_set& p) {
+    PJ* P = proj_for(p.zone);
+    inverse_per_point(st, p, [&](std::size_t i) {
+        const PJ_COORD c = proj_trans(P, PJ_INV, proj_coord(p.y[i], p.x[i], 0, 0));
+        return gx::latlon{c.lp.phi / deg, c.lp.lam / deg};
+    });
+    proj_destroy(P);
+}
+
+void inv_proj_trans_generic(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> lat(n), lon(n);
+    PJ* P = proj_for(p.zone);
+    for (auto _ : st) {
+        std::copy(p.y.begin(), p.y.end(), lon.begin()); // in place: easting becomes longitude,
+        std::copy(p.x.begin(), p.x.end(), lat.begin()); // northing latitude (radians)
+        proj_trans_generic(P, PJ_INV, lon.data(), sizeof(double), n, lat.data(), sizeof(double), n,
+                           nullptr, 0, 0, nullptr, 0, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            lat[i] /= deg;
+            lon[i] /= deg;
+        }
+        benchmark::ClobberMemory();
+    }
+    proj_destroy(P);
+    finish_inverse(st, p, lat, lon);
+}
+
+// As a user of PROJ writes it: from the zone's EPSG code to JGD2011's
+// geographic one (EPSG:6669 to 6687 are zones I to XIX, 6668 latitude and
+// longitude in degrees), with the axes in the codes' own order.
+void inv_proj_epsg(benchmark::State& st, const point_set& p) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> lat(n), lon(n);
+    PJ_CONTEXT* ctx = proj_context_create();
+    const std::string from = "EPSG:" + std::to_string(6668 + p.zone);
+    PJ* P = proj_create_crs_to_crs(ctx, from.c_str(), "EPSG:6668", nullptr);
+    if (P == nullptr) {
+        st.SkipWithError("PROJ has no EPSG:6668 to zone transformation (proj.db missing?)");
+        return;
+    }
+    for (auto _ : st) {
+        std::copy(p.x.begin(), p.x.end(), lat.begin()); // X (north) becomes latitude,
+        std::copy(p.y.begin(), p.y.end(), lon.begin()); // Y (east) longitude
+        proj_trans_generic(P, PJ_FWD, lat.data(), sizeof(double), n, lon.data(), sizeof(double), n,
+                           nullptr, 0, 0, nullptr, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    proj_destroy(P);
+    proj_context_destroy(ctx);
+    finish_inverse(st, p, lat, lon);
+}
+
+// --- convergence and scale of the points' positions ------------------------
+
+// The largest difference from the exact one-point values: degrees of
+// convergence, and the scale factor's (reported as dev_m, the same column).
+void finish_factors(benchmark::State& st, const point_set& p, const std::vector<double>& g,
+                    const std::vector<double>& k) {
+    const gx::projection proj = api_projection(p);
+    double dev = 0.0;
+    for (std::size_t i = 0; i < p.lat.size(); ++i) {
+        dev = std::max({dev, std::fabs(g[i] - proj.convergence(p.lat[i], p.lon[i])),
+                        std::fabs(k[i] - proj.scale(p.lat[i], p.lon[i]))});
+    }
+    st.counters["points"] = static_cast<double>(p.lat.size());
+    st.counters["dev_m"] = dev;
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(p.lat.size()));
+}
+
+// The API's batch convergence_and_scale, exact or fast, on one thread.
+void cs_batch(benchmark::State& st, const point_set& p, gx::method m) {
+    const std::size_t n = p.lat.size();
+    std::vector<double> g(n), k(n);
+    for (auto _ : st) {
+        api_projection(p).convergence_and_scale(p.lat, p.lon, g, k, m);
+        benchmark::ClobberMemory();
+    }
+    finish_factors(st, p, g, k);
+}
+
+// GeographicLib's Forward with the convergence and scale it gives beside X
+// and Y.
+void cs_geographiclib(benchmark::State& st, const point_set& p) {
+    const GeographicLib::TransverseMercator tm(6378137.0, 1.0 / 298.257222101, 0.9999);
+    const double lon0 = lon0_deg(p.zone);
+    const std::size_t n = p.lat.size();
+    std::vector<double> g(n), k(n);
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < n; ++i) {
+            double e = 0.0;
+            double nn = 0.0;
+            tm.Forward(lon0, p.lat[i], p.lon[i], e, nn, g[i], k[i]);
+        }
+        benchmark::ClobberMemory();
+    }
+    finish_factors(st, p, g, k);
+}
+
+// The floor of the exact inverse: its four calls per point (sincos of xi,
+// expm1 of eta, the arctangents of the longitude difference and of the
+// conformal latitude) on the arguments it gives them, independent of each
+// other, or (dependent) each arctangent waiting for the sincos and the
+// expm1 its argument is made from.
+constexpr char inverse_calls[] = "peaa";
+
+struct inverse_floor {
+    std::vector<double> args;
+    bool dependent;
+    __m128d zero;
+
+    inverse_floor(const point_set& p, bool dep) : dependent(dep) {
+        std::string calls;
+        probe_args = &args;
+        probe_calls = &calls;
+        const gx::detail::tm_constants c = gx::detail::make_constants(datum, p.zone);
+        const gx::projection proj = api_projection(p);
+        for (std::size_t i = 0; i < p.lat.size(); ++i) {
+            calls.clear();
+            const gx::detail::geographic g = probe_inverse_point(c, p.x[i], p.y[i]);
+            const gx::latlon e = proj.inverse(p.x[i], p.y[i]);
+            if (calls != inverse_calls || g.lat != e.lat || g.lon != e.lon) {
+                std::fprintf(stderr, "the inverse's calls are now %s, not %s: update bench.cpp\n",
+                             calls.c_str(), inverse_calls);
+                std::abort();
+            }
+        }
+        probe_args = nullptr;
+        probe_calls = nullptr;
+        volatile double z = 0.0; // a zero the compiler cannot see
+        zero = _mm_set_sd(z);
+    }
+    std::size_t size() const { return args.size() / 4; }
+
+    void pass() const {
+        const std::size_t n = size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* a = &args[i * 4];
+            const double s = call_one<'p'>(a[0]);
+            benchmark::DoNotOptimize(s);
+            const double e = std::expm1(a[1]);
+            benchmark::DoNotOptimize(e);
+            if (dependent) {
+                const double both = _mm_cvtsd_f64(_mm_or_pd(_mm_set_sd(s), _mm_set_sd(e)));
+                const double t1 = std::atan(after(a[2], both, zero));
+                benchmark::DoNotOptimize(t1);
+                const double t2 = std::atan(after(a[3], both, zero));
+                benchmark::DoNotOptimize(t2);
+            } else {
+                const double t1 = std::atan(a[2]);
+                benchmark::DoNotOptimize(t1);
+                const double t2 = std::atan(a[3]);
+                benchmark::DoNotOptimize(t2);
+            }
+        }
+    }
+};
+
+void inv_floor(benchmark::State& st, const point_set& p, bool dependent) {
+    const inverse_floor r(p, dependent);
+    for (auto _ : st)
+        r.pass();
+    st.counters["points"] = static_cast<double>(r.size());
+    st.SetItemsProcessed(st.iterations() * static_cast<std::int64_t>(r.size()));
+}
+
 // --- memory bandwidth: read two doubles and write two per point -------------
 
 void stream_copy(benchmark::State& st, const point_set& p, unsigned threads) {
@@ -532,6 +790,26 @@ void register_all() {
             });
             add("floor_serial" + tail,
                 [=](benchmark::State& st) { floor_calls(st, *pts(), floor_kind::serial); });
+            add("inv_exact_batch" + tail,
+                [=](benchmark::State& st) { inv_batch(st, *pts(), gx::method::exact, 1); });
+            add("inv_fast" + tail,
+                [=](benchmark::State& st) { inv_batch(st, *pts(), gx::method::fast, 1); });
+            add("inv_exact_point" + tail, [=](benchmark::State& st) { inv_point(st, *pts()); });
+            add("inv_one_call" + tail, [=](benchmark::State& st) { inv_one_call(st, *pts()); });
+            add("inv_geographiclib" + tail,
+                [=](benchmark::State& st) { inv_geographiclib(st, *pts()); });
+            add("inv_proj_trans" + tail, [=](benchmark::State& st) { inv_proj_trans(st, *pts()); });
+            add("inv_proj_trans_generic" + tail,
+                [=](benchmark::State& st) { inv_proj_trans_generic(st, *pts()); });
+            add("inv_proj_epsg" + tail, [=](benchmark::State& st) { inv_proj_epsg(st, *pts()); });
+            add("cs_exact_batch" + tail,
+                [=](benchmark::State& st) { cs_batch(st, *pts(), gx::method::exact); });
+            add("cs_fast" + tail,
+                [=](benchmark::State& st) { cs_batch(st, *pts(), gx::method::fast); });
+            add("cs_geographiclib" + tail,
+                [=](benchmark::State& st) { cs_geographiclib(st, *pts()); });
+            add("inv_floor" + tail, [=](benchmark::State& st) { inv_floor(st, *pts(), false); });
+            add("inv_floor_dep" + tail, [=](benchmark::State& st) { inv_floor(st, *pts(), true); });
         }
     }
     // Threads, on a set too large for the caches.
@@ -542,6 +820,9 @@ void register_all() {
         const std::string tail = "/threads:" + std::to_string(t) + "/zone:9/big";
         add("fast_threads" + tail,
             [t](benchmark::State& st) { fast(st, get_points(9, false, big), t); });
+        add("inv_fast_threads" + tail, [t](benchmark::State& st) {
+            inv_batch(st, get_points(9, false, big), gx::method::fast, t);
+        });
         add("copy_threads" + tail,
             [t](benchmark::State& st) { stream_copy(st, get_points(9, false, big), t); });
     }

@@ -6,6 +6,11 @@
 # 1, 2 and all cores.
 #
 #   bench/cli.sh [LINES]          default 10000000; the file is made once and kept
+#   DIRECTION=inverse bench/cli.sh
+#                                 the inverse: X Y in metres (4 decimals) in, latitude
+#                                 and longitude with 9 decimals out, against
+#                                 cs2cs EPSG:6677 EPSG:6668 (the same as cs2cs -I
+#                                 EPSG:6668 EPSG:6677)
 #   GEXO="path/to/gexo" GEXO_ARGS="forward -z 9 -d 1" THREADS="1 2 8" bench/cli.sh
 #   SKIP_CS2CS=1 bench/cli.sh     gexo alone
 #   MEMORY=1 bench/cli.sh         also peak memory on a file ten times as long,
@@ -18,9 +23,27 @@ need_packages $BUILD_PACKAGES $BENCH_PACKAGES
 lines=${1:-10000000}
 dir=build/bench/cli
 mkdir -p "$dir"
-file=$dir/points-$lines.txt
+DIRECTION=${DIRECTION:-forward}
+case $DIRECTION in
+forward)
+    file=$dir/points-$lines.txt
+    GEXO_ARGS=${GEXO_ARGS:-forward -z 9 -d 1 --decimals 4 --only-results}
+    # EPSG:6668 is JGD2011 latitude/longitude, EPSG:6677 its zone IX (X north, Y east).
+    CS2CS_ARGS="-f %.4f EPSG:6668 EPSG:6677"
+    what="4 decimals out"
+    ;;
+inverse)
+    file=$dir/points-xy-$lines.txt
+    GEXO_ARGS=${GEXO_ARGS:-inverse -z 9 -d 1 --decimals 4 --only-results}
+    CS2CS_ARGS="-f %.9f EPSG:6677 EPSG:6668"
+    what="X Y in metres in, 9 decimals of degrees out"
+    ;;
+*)
+    echo "DIRECTION must be forward or inverse" >&2
+    exit 2
+    ;;
+esac
 GEXO=${GEXO:-build/bench/bin/gexo}
-GEXO_ARGS=${GEXO_ARGS:-forward -z 9 -d 1 --decimals 4 --only-results}
 GEXO_THREADS_OPT=${GEXO_THREADS_OPT:---threads}
 THREADS=${THREADS:-1 2 $(nproc)}
 
@@ -30,8 +53,15 @@ if [ ! -x "$GEXO" ] && [ "$GEXO" = build/bench/bin/gexo ]; then
 fi
 if [ ! -s "$file" ]; then
     echo "making $file"
-    awk -v n="$lines" 'BEGIN { srand(9); for (i = 0; i < n; i++)
-        printf "%.9f %.9f\n", 35.0 + 2.0 * rand(), 138.8333333 + 2.0 * rand() }' >"$file"
+    if [ "$DIRECTION" = forward ]; then
+        awk -v n="$lines" 'BEGIN { srand(9); for (i = 0; i < n; i++)
+            printf "%.9f %.9f\n", 35.0 + 2.0 * rand(), 138.8333333 + 2.0 * rand() }' >"$file"
+    else
+        # About the same area: 35 to 37 N, 1 degree either side of the central meridian.
+        awk -v n="$lines" 'BEGIN { srand(9); for (i = 0; i < n; i++)
+            printf "%.4f %.4f\n", -111000.0 + 222000.0 * rand(), -90000.0 + 180000.0 * rand() }' \
+            >"$file"
+    fi
 fi
 
 # run NAME INPUT LINES COMMAND...: one timed run, the output discarded; sets
@@ -57,12 +87,12 @@ run() {
         "$(awk -v n="$n" -v s="$wall" 'BEGIN { print s / n * 1e9 }')" "$rss" "$ratio"
 }
 
-echo "$lines lines, zone IX, GRS80 (JGD2011), 4 decimals out ($(nproc) cores)"
+echo "$DIRECTION: $lines lines, zone IX, GRS80 (JGD2011), $what ($(nproc) cores)"
 echo "| program | time | lines/s | per line | peak RSS | vs cs2cs |"
 echo "|---|---|---|---|---|---|"
 if [ -z "${SKIP_CS2CS:-}" ]; then
-    # EPSG:6668 is JGD2011 latitude/longitude, EPSG:6677 its zone IX (X north, Y east).
-    run "cs2cs -f %.4f EPSG:6668 EPSG:6677" "$file" "$lines" cs2cs -f %.4f EPSG:6668 EPSG:6677
+    # shellcheck disable=SC2086
+    run "cs2cs $CS2CS_ARGS" "$file" "$lines" cs2cs $CS2CS_ARGS
     base=$wall
 fi
 for fast in "" --fast; do

@@ -28,6 +28,27 @@ METHODS = [
 ]
 
 
+INVERSE = [
+    ("inv_exact_batch", "exact batch inverse"),
+    ("inv_exact_point", "exact one-point projection::inverse"),
+    ("inv_one_call", "exact one-call gx::inverse"),
+    ("inv_fast", "fast batch inverse, 1 thread"),
+    ("inv_geographiclib", "GeographicLib TransverseMercator::Reverse"),
+    ("inv_proj_trans", "PROJ proj_trans (tmerc, PJ_INV)"),
+    ("inv_proj_trans_generic", "PROJ proj_trans_generic (tmerc)"),
+    ("inv_proj_epsg", "PROJ generic, EPSG:6669+ to 6668"),
+    ("inv_floor", "floor: the 4 calls, independent"),
+    ("inv_floor_dep", "dependent floor: the 4 calls as they wait"),
+]
+
+
+FACTORS = [
+    ("cs_exact_batch", "exact batch convergence_and_scale"),
+    ("cs_fast", "fast batch convergence_and_scale"),
+    ("cs_geographiclib", "GeographicLib Forward with gamma and k"),
+]
+
+
 def load(path, stat):
     """ns per point of each benchmark: the median or the minimum of its runs."""
     with open(path) as f:
@@ -65,37 +86,54 @@ def main():
     cases = OrderedDict((f"{z} {'far' if far else 'near'}",
                          f"zone:{z}/{'far' if far else 'near'}") for z, far in sorted(found))
     print(f"host: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
-          f"{context.get('date', '')}; {stat} of the repetitions; GRS80; ns per point (X and Y)")
+          f"{context.get('date', '')}; {stat} of the repetitions; GRS80; ns per point")
     target = next((v[2] for k, v in res.items() if k.startswith("fast/") and v[2]), "")
     if target:
         print(f"fast path instruction set: {target}")
     print()
 
-    head = f"{'method':46}" + "".join(f"{'z' + c:>11}" for c in cases)
-    head += f"{'/PROJ':>8}{'/floor':>8}{'/dep':>8}{'dev m':>10}"
-    print(head)
-    print("-" * len(head))
-    for key, title in METHODS:
-        row = [res.get(f"{key}/{suffix}") for suffix in cases.values()]
-        if not any(row):
-            continue
-        line = f"{title:46}"
-        for r in row:
-            line += f"{r[0]:11.1f}" if r else f"{'-':>11}"
-        ratios_proj = [r[0] / res[f"proj_trans/{s}"][0] for r, s in zip(row, cases.values())
-                       if r and f"proj_trans/{s}" in res]
-        ratios_floor = [r[0] / res[f"floor/{s}"][0] for r, s in zip(row, cases.values())
-                        if r and f"floor/{s}" in res]
-        ratios_dep = [r[0] / res[f"floor_dep/{s}"][0] for r, s in zip(row, cases.values())
-                      if r and f"floor_dep/{s}" in res]
-        devs = [r[1] for r in row if r and r[1] is not None]
-        for g in (geomean(ratios_proj), geomean(ratios_floor), geomean(ratios_dep)):
-            line += f"{'-':>8}" if math.isnan(g) else f"{g:8.2f}"
-        line += f"{max(devs):10.1e}" if devs else f"{'':>10}"
-        print(line)
+    def table(methods, bases):
+        head = f"{'method':46}" + "".join(f"{'z' + c:>11}" for c in cases)
+        head += "".join(f"{'/' + label:>8}" for label, _ in bases) + f"{'dev m':>10}"
+        print(head)
+        print("-" * len(head))
+        for key, title in methods:
+            row = [res.get(f"{key}/{suffix}") for suffix in cases.values()]
+            if not any(row):
+                continue
+            line = f"{title:46}"
+            for r in row:
+                line += f"{r[0]:11.1f}" if r else f"{'-':>11}"
+            for _, base in bases:
+                ratios = [r[0] / res[f"{base}/{s}"][0] for r, s in zip(row, cases.values())
+                          if r and f"{base}/{s}" in res]
+                g = geomean(ratios)
+                line += f"{'-':>8}" if math.isnan(g) else f"{g:8.2f}"
+            devs = [r[1] for r in row if r and r[1] is not None]
+            line += f"{max(devs):10.1e}" if devs else f"{'':>10}"
+            print(line)
+
+    print("forward: latitude and longitude to X and Y")
+    table(METHODS, [("PROJ", "proj_trans"), ("floor", "floor"), ("dep", "floor_dep")])
     print("(/PROJ, /floor (independent calls) and /dep (the calls keeping their data dependencies):")
     print(" geometric means over the columns of the per-column ratios;")
     print(" dev m: the largest distance from the exact batch's X and Y, metres)")
+    if any(k.startswith("inv_") for k in res):
+        print()
+        print("inverse: X and Y (the exact forward's) back to latitude and longitude")
+        table(INVERSE, [("PROJ", "inv_proj_trans"), ("EPSG", "inv_proj_epsg"),
+                        ("floor", "inv_floor"), ("dep", "inv_floor_dep")])
+        print("(/PROJ: against proj_trans on the zone's tmerc definition; /EPSG: against")
+        print(" proj_trans_generic from the zone's EPSG code to EPSG:6668; /floor, /dep: against the")
+        print(" exact inverse's four math calls; dev m: the largest distance on the ground from the")
+        print(" positions projected, metres)")
+    if any(k.startswith("cs_") for k in res):
+        print()
+        print("convergence and scale factor at the positions")
+        table(FACTORS, [("exact", "cs_exact_batch"), ("GLib", "cs_geographiclib")])
+        print("(/exact: against the exact batch; /GLib: against GeographicLib's Forward, which")
+        print(" gives X and Y too; dev m here: the largest difference from the exact one-point")
+        print(" values, degrees of convergence or the scale factor's)")
 
     def ratio(a, b):
         vals = [res[f"{a}/{s}"][0] / res[f"{b}/{s}"][0] for s in cases.values()
@@ -116,6 +154,17 @@ def main():
         ("proj_trans", "fast", "PROJ proj_trans / fast (1 thread)"),
         ("proj_trans_generic", "fast", "PROJ proj_trans_generic / fast (1 thread)"),
         ("geographiclib", "fast", "GeographicLib / fast (1 thread)"),
+        ("inv_exact_batch", "inv_floor", "exact batch inverse / its floor (4 calls)"),
+        ("inv_exact_batch", "inv_floor_dep", "exact batch inverse / dependent floor"),
+        ("inv_exact_point", "inv_floor", "one-point inverse / its floor"),
+        ("inv_proj_trans", "inv_exact_batch", "PROJ proj_trans / exact batch inverse"),
+        ("inv_proj_trans", "inv_exact_point", "PROJ proj_trans / one-point inverse"),
+        ("inv_proj_trans", "inv_fast", "PROJ proj_trans / fast inverse"),
+        ("inv_proj_trans_generic", "inv_fast", "PROJ tmerc generic / fast inverse"),
+        ("inv_proj_epsg", "inv_exact_batch", "PROJ EPSG generic / exact batch inverse"),
+        ("inv_proj_epsg", "inv_fast", "PROJ EPSG generic / fast inverse"),
+        ("inv_geographiclib", "inv_exact_batch", "GeographicLib / exact batch inverse"),
+        ("inv_geographiclib", "inv_fast", "GeographicLib / fast inverse"),
     ]:
         r = ratio(a, b)
         if r:
@@ -124,19 +173,24 @@ def main():
     threads = sorted({int(k.split("/")[1][8:]) for k in res if k.startswith("fast_threads/")})
     if threads:
         print()
-        print("threads, 4194304 points of zone 9 (64 MiB in, 64 MiB out)")
+        print("threads, 4194304 points of zone 9 (64 MiB in, 64 MiB out); fast forward and inverse")
         head = f"{'threads':>8}{'fast ns/pt':>12}{'speed-up':>10}{'Mpt/s':>9}{'copy ns/pt':>12}" \
-               f"{'copy GB/s':>11}{'fast/copy':>11}"
+               f"{'copy GB/s':>11}{'fast/copy':>11}{'inv ns/pt':>11}{'speed-up':>10}{'inv/copy':>10}"
         print(head)
         print("-" * len(head))
         one = res.get("fast_threads/threads:1/zone:9/big")
+        inv_one = res.get("inv_fast_threads/threads:1/zone:9/big")
         for t in threads:
             f = res.get(f"fast_threads/threads:{t}/zone:9/big")
             c = res.get(f"copy_threads/threads:{t}/zone:9/big")
+            inv = res.get(f"inv_fast_threads/threads:{t}/zone:9/big")
             if not f or not c:
                 continue
-            print(f"{t:8d}{f[0]:12.2f}{one[0] / f[0]:10.2f}{1e3 / f[0]:9.0f}{c[0]:12.2f}"
-                  f"{32.0 / c[0]:11.1f}{f[0] / c[0]:11.1f}")
+            line = f"{t:8d}{f[0]:12.2f}{one[0] / f[0]:10.2f}{1e3 / f[0]:9.0f}{c[0]:12.2f}" \
+                   f"{32.0 / c[0]:11.1f}{f[0] / c[0]:11.1f}"
+            if inv and inv_one:
+                line += f"{inv[0]:11.2f}{inv_one[0] / inv[0]:10.2f}{inv[0] / c[0]:10.1f}"
+            print(line)
         print("(copy: memcpy of the two input arrays to the two outputs, 32 bytes per point;")
         print(" fast/copy: how many times the memory-bandwidth limit the fast path takes)")
 

@@ -2,7 +2,7 @@
 # Builds the benchmarks (preset bench), runs them and prints the tables.
 #
 #   bench/run.sh                 everything (~8 min)
-#   bench/run.sh --quick         the exact paths and their floors only, on one
+#   bench/run.sh --quick         the exact paths (forward and inverse) and their floors only, on one
 #                                core (taskset), 7 repetitions (~3 min)
 #   bench/run.sh --instructions  instructions per point of the exact paths and
 #                                their floors, counted by valgrind (~3 min)
@@ -24,6 +24,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j4 >/dev/null
 bench=build/bench/bench/gexo_bench
 exact_and_floors="gexo_one_call exact_one_pass floor floor_guard floor_dep floor_dep_guard"
+inverse_and_floors="inv_exact_batch inv_exact_point inv_floor inv_floor_dep"
 
 if [[ $mode == instructions ]]; then
     # Deterministic: the instructions executed inside the counted passes
@@ -51,7 +52,7 @@ out=build/bench/results.json
 if [[ $mode == quick ]]; then
     # One core, the last: the process never moves, and the other helpers'
     # builds usually start on the first cores.
-    filter="^($(tr ' ' '|' <<<"$exact_and_floors"))/"
+    filter="^($(tr ' ' '|' <<<"$exact_and_floors $inverse_and_floors"))/"
     taskset -c "$(($(nproc) - 1))" "$bench" \
         --benchmark_filter="$filter" \
         --benchmark_repetitions=7 \

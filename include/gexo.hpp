@@ -76,18 +76,18 @@ struct latlon {
     double lon; // longitude, degrees east
 };
 
-// How a batch forward projection is computed.
+// How a batch projection (forward or inverse) is computed.
 enum class method {
     // The same bits as the one-point forms and the C function (the default).
     exact,
     // The same series summed by Clenshaw's method in complex arithmetic, with
     // trigonometric identities instead of most elementary functions, on the
     // widest SIMD instruction set the processor has (chosen at run time):
-    // about twenty times the speed of exact on one core. NOT bit-identical:
-    // within 1e-8 m (10 nm) of exact within 10 degrees of the central
-    // meridian, latitudes -80 to 80 degrees (where exact's own rounding is
-    // larger, the fast results are the closer to the true series). Results do
-    // not depend on the number of threads.
+    // several times the speed of exact on one core. NOT bit-identical:
+    // within 1e-8 m (10 nm) on the ground of exact within 10 degrees of the
+    // central meridian (forward: latitudes -80 to 80 degrees, where exact's
+    // own rounding is larger, the fast results are the closer to the true
+    // series). Results do not depend on the number of threads.
     fast,
 };
 
@@ -105,8 +105,8 @@ class GX_API projection {
     xy forward(double lat, double lon) const noexcept;
 
     // X and Y (metres) to latitude and longitude (degrees): Krueger's inverse
-    // series, then the conformal latitude to the geodetic one by Newton's
-    // method to full double precision.
+    // series, then the conformal latitude to the geodetic one by its series
+    // in the third flattening, to full double precision.
     latlon inverse(double x, double y) const noexcept;
 
     // Meridian convergence in degrees: the bearing of grid north (the +X axis)
@@ -133,6 +133,29 @@ class GX_API projection {
                  std::span<double> y, method m, unsigned threads = 1) const;
     void inverse(std::span<const double> x, std::span<const double> y, std::span<double> lat,
                  std::span<double> lon) const;
+    // The batch inverse by the method chosen, on `threads` threads, as the
+    // batch forward.
+    void inverse(std::span<const double> x, std::span<const double> y, std::span<double> lat,
+                 std::span<double> lon, method m, unsigned threads = 1) const;
+
+    // Batch forms of convergence and scale: the bits of the one-point forms,
+    // or with a method and a thread count as the batch forward (fast: within
+    // 1e-13 degrees and 1e-14 of exact within 10 degrees of the central
+    // meridian). All spans must have the same length; an output may be the
+    // same array as an input. convergence_and_scale gives both for the cost
+    // of one.
+    void convergence(std::span<const double> lat, std::span<const double> lon,
+                     std::span<double> gamma) const;
+    void convergence(std::span<const double> lat, std::span<const double> lon,
+                     std::span<double> gamma, method m, unsigned threads = 1) const;
+    void scale(std::span<const double> lat, std::span<const double> lon, std::span<double> k) const;
+    void scale(std::span<const double> lat, std::span<const double> lon, std::span<double> k,
+               method m, unsigned threads = 1) const;
+    void convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
+                               std::span<double> gamma, std::span<double> k) const;
+    void convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
+                               std::span<double> gamma, std::span<double> k, method m,
+                               unsigned threads = 1) const;
 
   private:
     gx::datum datum_;
@@ -154,6 +177,13 @@ GX_API void forward(datum d, zone z, std::span<const double> lat, std::span<cons
                     std::span<double> x, std::span<double> y, method m, unsigned threads = 1);
 GX_API void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
                     std::span<double> lat, std::span<double> lon);
+GX_API void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
+                    std::span<double> lat, std::span<double> lon, method m, unsigned threads = 1);
+
+GX_API void convergence(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+                        std::span<double> gamma, method m = method::exact, unsigned threads = 1);
+GX_API void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+                  std::span<double> k, method m = method::exact, unsigned threads = 1);
 
 } // namespace gx
 

@@ -27,3 +27,13 @@ BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
 BUILD_PACKAGES="$BUILD_PACKAGES googletest libgtest-dev libgeographiclib-dev python3 git"
 # The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).
 BENCH_PACKAGES="libbenchmark-dev libgeographiclib-dev libproj-dev proj-bin time python3"
+
+# The sanitizer builds (scripts/test-sanitizers.sh): GCC's sanitizer runtimes
+# come with g++; coreutils' env --default-signal and iconv for the hostile checks.
+SANITIZER_PACKAGES="coreutils libc-bin"
+# The fuzzers (fuzz/run.sh, scripts/test-fuzz.sh): clang with libFuzzer and
+# its sanitizer runtimes, GMP for the exact reference of the angle fuzzer.
+FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libgmp-dev"
+# The Python package (python/): building it, then its tests and benchmark.
+PYTHON_PACKAGES="python3-dev python3-numpy python3-pip python3-setuptools python3-wheel python3-build pybind11-dev"
+PYTHON_TEST_PACKAGES="python3-pytest python3-hypothesis python3-pandas python3-pyproj python3-dask python3-distributed python3-mypy"

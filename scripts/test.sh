@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 need_packages $BUILD_PACKAGES googletest libgtest-dev binutils clang-format python3
 need_packages libgeographiclib-dev pkg-config # C++ API checks, installed-package test
+need_packages $PYTHON_PACKAGES # the README test installs the Python package as it says
 
 echo "== formatting"
 git ls-files '*.c' '*.cpp' '*.h' '*.hpp' | xargs clang-format --dry-run --Werror

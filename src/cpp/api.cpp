@@ -2,12 +2,15 @@
 #include "gexo.hpp"
 
 #include "core/fpguard.h"
+#include "core/inverse.h"
 #include "core/projection.h"
-#include "cpp/inverse.h"
 #include "simd/fast.h"
+#include "simd/fast_factors.h"
+#include "simd/fast_inverse.h"
 #include "simd/parallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -100,6 +103,116 @@ void fast_forward_overlapping(const detail::series& s, const double* lat, const 
     }
 }
 
+void check_method(method m) {
+    if (m != method::exact && m != method::fast) {
+        throw error("gx::projection: method must be exact or fast, not " +
+                    std::to_string(static_cast<int>(m)));
+    }
+}
+
+void exact_inverse(const tm_constants& c, const double* x, const double* y, double* lat,
+                   double* lon, std::size_t n) {
+    detail::fp_guard guard;
+    detail::inverse_batch(c, x, y, lat, lon, n);
+}
+
+// The fast inverse where outputs overlap inputs: in chunks, each copied out
+// of the input first, on this thread.
+void fast_inverse_overlapping(const tm_constants& c, const double* x, const double* y, double* lat,
+                              double* lon, std::size_t n) {
+    constexpr std::size_t chunk = 256;
+    double xs[chunk];
+    double ys[chunk];
+    for (std::size_t i = 0; i < n; i += chunk) {
+        const std::size_t k = std::min(chunk, n - i);
+        std::memcpy(xs, x + i, k * sizeof(double));
+        std::memcpy(ys, y + i, k * sizeof(double));
+        detail::inverse_fast(c, xs, ys, lat + i, lon + i, k);
+    }
+}
+
+// The fast convergence and scale of n positions on this thread; where the
+// kernel has no answer (the poles), the exact one. Outputs that overlap the
+// inputs go through copies of the inputs, chunk by chunk.
+void fast_factors(const tm_constants& c, const double* lat, const double* lon, double* gamma,
+                  double* k, std::size_t n, bool aliased) {
+    constexpr std::size_t chunk = 256;
+    double la[chunk];
+    double lo[chunk];
+    for (std::size_t i = 0; i < n; i += chunk) {
+        const std::size_t m = std::min(chunk, n - i);
+        const double* a = lat + i;
+        const double* b = lon + i;
+        if (aliased) {
+            std::memcpy(la, a, m * sizeof(double));
+            std::memcpy(lo, b, m * sizeof(double));
+            a = la;
+            b = lo;
+        }
+        double* g = gamma != nullptr ? gamma + i : nullptr;
+        double* s = k != nullptr ? k + i : nullptr;
+        detail::factors_fast(c, a, b, g, s, m);
+        detail::fp_guard guard;
+        for (std::size_t j = 0; j < m; ++j) {
+            if ((g != nullptr && std::isnan(g[j])) || (s != nullptr && std::isnan(s[j]))) {
+                const detail::convergence_scale r = detail::convergence_and_scale(c, a[j], b[j]);
+                if (g != nullptr) g[j] = r.gamma;
+                if (s != nullptr) s[j] = r.k;
+            }
+        }
+    }
+}
+
+// Convergence and scale factor of a batch (either output may be null) by the
+// method chosen, on several threads; outputs may be the same arrays as
+// inputs.
+void factors(const tm_constants& c, std::span<const double> lat, std::span<const double> lon,
+             double* gamma, double* k, method m, unsigned threads) {
+    check_method(m);
+    const std::size_t n = lat.size();
+    const bool aliased =
+        (gamma != nullptr && (overlap(lat, {gamma, n}) || overlap(lon, {gamma, n}))) ||
+        (k != nullptr && (overlap(lat, {k, n}) || overlap(lon, {k, n})));
+    auto run = [&](std::size_t begin, std::size_t count) {
+        double* g = gamma != nullptr ? gamma + begin : nullptr;
+        double* s = k != nullptr ? k + begin : nullptr;
+        if (m == method::fast) {
+            fast_factors(c, lat.data() + begin, lon.data() + begin, g, s, count, aliased);
+        } else {
+            detail::fp_guard guard;
+            detail::convergence_and_scale_batch(c, lat.data() + begin, lon.data() + begin, g, s,
+                                                count);
+        }
+    };
+    if (threads == 1) {
+        run(0, n);
+    } else {
+        // Starting a thread costs about as much as the exact path's 2048
+        // points, the fast path's 16384.
+        const std::size_t min_share = m == method::fast ? 16384 : 2048;
+        detail::run_in_shares(n, threads, min_share, 8, run);
+    }
+}
+
+// The constants of every datum and zone, derived once on first use (in the
+// default floating-point environment), for the one-call forms of the inverse,
+// convergence and scale, which would otherwise spend as long deriving them as
+// on the point. The values are those of a projection made for the zone.
+const tm_constants& constants_for(std::int32_t datum, int zone) {
+    struct table {
+        tm_constants c[3][19];
+        table() {
+            detail::fp_guard guard;
+            for (std::int32_t d = 0; d < 3; ++d) {
+                for (std::int32_t z = 1; z <= 19; ++z)
+                    c[d][z - 1] = detail::make_constants(d, z);
+            }
+        }
+    };
+    static const table all;
+    return all.c[datum][zone - 1];
+}
+
 } // namespace
 
 namespace detail {
@@ -151,10 +264,7 @@ void projection::forward(std::span<const double> lat, std::span<const double> lo
                          std::span<double> x, std::span<double> y, method m,
                          unsigned threads) const {
     check_sizes(lat.size(), lon.size(), x.size(), y.size());
-    if (m != method::exact && m != method::fast) {
-        throw error("gx::projection: method must be exact or fast, not " +
-                    std::to_string(static_cast<int>(m)));
-    }
+    check_method(m);
     const detail::series s = load_series(state_);
     const std::size_t n = lat.size();
     const bool aliased = outputs_overlap_inputs(lat, lon, x, y);
@@ -174,13 +284,68 @@ void projection::forward(std::span<const double> lat, std::span<const double> lo
 void projection::inverse(std::span<const double> x, std::span<const double> y,
                          std::span<double> lat, std::span<double> lon) const {
     check_sizes(x.size(), y.size(), lat.size(), lon.size());
+    exact_inverse(load(state_), x.data(), y.data(), lat.data(), lon.data(), x.size());
+}
+
+void projection::inverse(std::span<const double> x, std::span<const double> y,
+                         std::span<double> lat, std::span<double> lon, method m,
+                         unsigned threads) const {
+    check_sizes(x.size(), y.size(), lat.size(), lon.size());
+    check_method(m);
     const tm_constants c = load(state_);
-    detail::fp_guard guard;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const detail::geographic g = detail::inverse_point(c, x[i], y[i]);
-        lat[i] = g.lat;
-        lon[i] = g.lon;
+    const std::size_t n = x.size();
+    const bool aliased = outputs_overlap_inputs(x, y, lat, lon);
+    if (m == method::exact) {
+        if (aliased || threads == 1) {
+            exact_inverse(c, x.data(), y.data(), lat.data(), lon.data(), n);
+        } else {
+            constexpr std::size_t min_share =
+                4096; // starting a thread costs about that many points
+            detail::run_in_shares(n, threads, min_share, 1,
+                                  [&](std::size_t begin, std::size_t count) {
+                                      exact_inverse(c, x.data() + begin, y.data() + begin,
+                                                    lat.data() + begin, lon.data() + begin, count);
+                                  });
+        }
+    } else if (aliased) {
+        fast_inverse_overlapping(c, x.data(), y.data(), lat.data(), lon.data(), n);
+    } else {
+        detail::inverse_fast_parallel(c, x.data(), y.data(), lat.data(), lon.data(), n, threads);
     }
+}
+
+void projection::convergence(std::span<const double> lat, std::span<const double> lon,
+                             std::span<double> gamma) const {
+    convergence(lat, lon, gamma, method::exact);
+}
+
+void projection::convergence(std::span<const double> lat, std::span<const double> lon,
+                             std::span<double> gamma, method m, unsigned threads) const {
+    check_sizes(lat.size(), lon.size(), gamma.size(), gamma.size());
+    factors(load(state_), lat, lon, gamma.data(), nullptr, m, threads);
+}
+
+void projection::scale(std::span<const double> lat, std::span<const double> lon,
+                       std::span<double> k) const {
+    scale(lat, lon, k, method::exact);
+}
+
+void projection::scale(std::span<const double> lat, std::span<const double> lon,
+                       std::span<double> k, method m, unsigned threads) const {
+    check_sizes(lat.size(), lon.size(), k.size(), k.size());
+    factors(load(state_), lat, lon, nullptr, k.data(), m, threads);
+}
+
+void projection::convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
+                                       std::span<double> gamma, std::span<double> k) const {
+    convergence_and_scale(lat, lon, gamma, k, method::exact);
+}
+
+void projection::convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
+                                       std::span<double> gamma, std::span<double> k, method m,
+                                       unsigned threads) const {
+    check_sizes(lat.size(), lon.size(), gamma.size(), k.size());
+    factors(load(state_), lat, lon, gamma.data(), k.data(), m, threads);
 }
 
 xy forward(datum d, zone z, double lat, double lon) {
@@ -191,15 +356,23 @@ xy forward(datum d, zone z, double lat, double lon) {
 }
 
 latlon inverse(datum d, zone z, double x, double y) {
-    return projection(d, z).inverse(x, y);
+    const std::int32_t code = checked_code(d);
+    const tm_constants& c = constants_for(code, z.number());
+    detail::fp_guard guard;
+    const detail::geographic g = detail::inverse_point(c, x, y);
+    return {g.lat, g.lon};
 }
 
 double convergence(datum d, zone z, double lat, double lon) {
-    return projection(d, z).convergence(lat, lon);
+    const tm_constants& c = constants_for(checked_code(d), z.number());
+    detail::fp_guard guard;
+    return detail::convergence_and_scale(c, lat, lon).gamma;
 }
 
 double scale(datum d, zone z, double lat, double lon) {
-    return projection(d, z).scale(lat, lon);
+    const tm_constants& c = constants_for(checked_code(d), z.number());
+    detail::fp_guard guard;
+    return detail::convergence_and_scale(c, lat, lon).k;
 }
 
 void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
@@ -215,6 +388,21 @@ void forward(datum d, zone z, std::span<const double> lat, std::span<const doubl
 void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
              std::span<double> lat, std::span<double> lon) {
     projection(d, z).inverse(x, y, lat, lon);
+}
+
+void inverse(datum d, zone z, std::span<const double> x, std::span<const double> y,
+             std::span<double> lat, std::span<double> lon, method m, unsigned threads) {
+    projection(d, z).inverse(x, y, lat, lon, m, threads);
+}
+
+void convergence(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+                 std::span<double> gamma, method m, unsigned threads) {
+    projection(d, z).convergence(lat, lon, gamma, m, threads);
+}
+
+void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
+           std::span<double> k, method m, unsigned threads) {
+    projection(d, z).scale(lat, lon, k, m, threads);
 }
 
 } // namespace gx

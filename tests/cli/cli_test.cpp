@@ -1,5 +1,6 @@
 // The gexo command run as a real process, as a user runs it.
 #include "angles.h"
+#include "cli_run.h"
 #include "gexo.h"
 
 #include <gtest/gtest.h>
@@ -20,70 +21,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
-
-std::string quote(const std::string& a) {
-    std::string q = "'";
-    for (char c : a) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
-
-class Cli : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("gexo_cli_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path file(const std::string& name) const { return dir_ / name; }
-
-    result run(const std::vector<std::string>& args, const std::string& input = "") {
-        spit(file("stdin"), input);
-        std::string cmd = quote(GEXO_COMMAND);
-        for (const auto& a : args) {
-            cmd.push_back(' ');
-            cmd.append(quote(a));
-        }
-        for (const char* redirect : {" <", " >", " 2>"}) {
-            cmd.append(redirect);
-            cmd.append(quote(file(redirect[1] == '<'   ? "stdin"
-                                  : redirect[1] == '>' ? "stdout"
-                                                       : "stderr")));
-        }
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(file("stdout")),
-                slurp(file("stderr"))};
-    }
-
-    fs::path dir_;
-};
+using namespace gexo_test;
 
 std::uint64_t bits(double v) {
     return std::bit_cast<std::uint64_t>(v);
@@ -100,10 +38,6 @@ std::vector<double> numbers(const std::string& text) {
     while (s >> w)
         v.push_back(std::strtod(w.c_str(), nullptr));
     return v;
-}
-
-std::size_t count_lines(const std::string& s) {
-    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
 }
 
 TEST_F(Cli, OneShotPrintsXAndY) {
@@ -182,6 +116,13 @@ TEST_F(Cli, SexagesimalInputInEveryForm) {
 TEST(Angles, SexagesimalIsRoundedOnce) {
     using gexo_cli::parse_angle;
     using gexo_cli::parse_status;
+    // Longitudes are the values beyond 90 and those with E or W.
+    const auto ax = [](std::string_view text) {
+        return text.find_first_of("EW") != std::string_view::npos || text.find("140") == 0 ||
+                       text.find("-140") == 0 || text.find("243") == 0
+                   ? gexo_cli::axis::longitude
+                   : gexo_cli::axis::latitude;
+    };
     const struct {
         const char* text;
         bool packed;
@@ -206,7 +147,7 @@ TEST(Angles, SexagesimalIsRoundedOnce) {
     };
     for (const auto& c : cases) {
         double v = 0;
-        ASSERT_EQ(parse_angle(c.text, c.packed, v), parse_status::ok) << c.text;
+        ASSERT_EQ(parse_angle(c.text, ax(c.text), c.packed, v), parse_status::ok) << c.text;
         EXPECT_EQ(bits(v), bits(c.value)) << c.text << " gave " << v;
     }
     const struct {
@@ -218,7 +159,7 @@ TEST(Angles, SexagesimalIsRoundedOnce) {
         {"36:06:60", false, parse_status::seconds_range},
         {"366013", true, parse_status::minutes_range},
         {"360660.5", true, parse_status::seconds_range},
-        {"36.5:06", false, parse_status::not_a_number},
+        {"36.5:06", false, parse_status::fraction_not_last},
         {"36:06:13:5", false, parse_status::not_a_number},
         {"abc", false, parse_status::not_a_number},
         {"", false, parse_status::not_a_number},
@@ -229,7 +170,7 @@ TEST(Angles, SexagesimalIsRoundedOnce) {
     };
     for (const auto& c : bad) {
         double v = 0;
-        EXPECT_EQ(parse_angle(c.text, c.packed, v), c.status) << c.text;
+        EXPECT_EQ(parse_angle(c.text, gexo_cli::axis::latitude, c.packed, v), c.status) << c.text;
     }
 }
 
@@ -537,13 +478,69 @@ TEST_F(Cli, FastAgreesWithExactToThePrintedDecimals) {
     std::printf("--fast: %d of %zu values differ in the 4th decimal\n", last_digit, ef.size());
 }
 
+// inverse --fast against the exact inverse: within 1e-8 m on the ground at
+// full precision; with 9 decimals of degrees the same text except a last
+// digit where the exact value lies within 1e-8 m of a rounding boundary.
+TEST_F(Cli, FastInverseAgreesWithExactToThePrintedDecimals) {
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> north(-300000.0, 300000.0), east(-200000.0, 200000.0);
+    std::string in;
+    for (int i = 0; i < 100000; ++i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.4f %.4f\n", north(rng), east(rng));
+        in += buf;
+    }
+    spit(file("xy.txt"), in);
+    const auto out = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"inverse", "-z", "9", "-r", "-i", file("xy.txt").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string exact_full = out({"--full"});
+    const std::string fast_full = out({"--full", "--fast"});
+    const std::string exact9 = out({});
+    const std::string fast9 = out({"--fast"});
+    EXPECT_EQ(out({"--fast", "-j", "3"}), out({"--fast", "-j", "1"}));
+    EXPECT_NE(fast_full, exact_full) << "--fast gave the exact bits: was it used?";
+
+    const auto ef = numbers(exact_full), ff = numbers(fast_full);
+    const auto e9 = numbers(exact9), f9 = numbers(fast9);
+    ASSERT_EQ(ef.size(), 200000u);
+    ASSERT_EQ(ff.size(), ef.size());
+    ASSERT_EQ(e9.size(), ef.size());
+    ASSERT_EQ(f9.size(), ef.size());
+    // 1e-8 m on the ground is 9e-14 degrees of latitude, and of longitude
+    // at the equator (more nearer the poles).
+    int last_digit = 0;
+    for (std::size_t i = 0; i < ef.size(); i += 2) {
+        const double metres_per_degree = 6.4e6 / 57.29577951308232;
+        const double dn = (ff[i] - ef[i]) * metres_per_degree;
+        const double de = (ff[i + 1] - ef[i + 1]) * metres_per_degree * std::cos(ef[i] / 57.3);
+        ASSERT_LE(std::hypot(dn, de), 1e-8) << i;
+    }
+    for (std::size_t i = 0; i < ef.size(); ++i) {
+        if (f9[i] == e9[i]) continue;
+        ++last_digit;
+        EXPECT_NEAR(std::abs(f9[i] - e9[i]), 1e-9, 1e-12) << i;
+        EXPECT_LE(std::abs(ef[i] - 0.5 * (e9[i] + f9[i])), 2e-13) << i;
+    }
+    std::printf("inverse --fast: %d of %zu values differ in the 9th decimal\n", last_digit,
+                ef.size());
+    // Convergence and scale follow the fast positions.
+    const result r = run({"inverse", "-z", "9", "--fast", "-c", "-k", "--full", "1000", "2000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(numbers(r.out).size(), 4u) << r.out;
+}
+
 // The progress bar: only on standard error, only when asked for or when that
 // is a terminal, and cleared before a message so the message starts a line.
 TEST_F(Cli, ProgressBarStaysOnStandardError) {
     spit(file("good.txt"), "36.1 140.1\n36.2 140.2\n");
     spit(file("bad.txt"), "north 140.3\n");
     const std::vector<std::string> args = {
-        "forward", "-z", "9", "-i", file("good.txt").string(), file("bad.txt").string()};
+        "forward", "-z", "9", "-i", file("good.txt").string(), "-i", file("bad.txt").string()};
     const result quiet = run(args); // standard error is a file: no bar
     std::vector<std::string> with_bar = args;
     with_bar.insert(with_bar.end(), {"--progress", "always"});

@@ -115,7 +115,9 @@ TEST(Angles, DecimalDegreesReadAsStrtodReadsThem) {
         char buf[64];
         std::snprintf(buf, sizeof buf, formats[i % 5], deg(rng));
         double v = 0;
-        ASSERT_EQ(gexo_cli::parse_angle(buf, false, v), gexo_cli::parse_status::ok) << buf;
+        ASSERT_EQ(gexo_cli::parse_angle(buf, gexo_cli::axis::longitude, false, v),
+                  gexo_cli::parse_status::ok)
+            << buf;
         ASSERT_EQ(v, std::strtod(buf, nullptr)) << buf;
     }
     const struct {
@@ -137,7 +139,8 @@ TEST(Angles, DecimalDegreesReadAsStrtodReadsThem) {
     };
     for (const auto& c : cases) {
         double v = 0;
-        EXPECT_EQ(gexo_cli::parse_angle(c.text, false, v), c.status) << c.text;
+        EXPECT_EQ(gexo_cli::parse_angle(c.text, gexo_cli::axis::longitude, false, v), c.status)
+            << c.text;
         if (c.status == gexo_cli::parse_status::ok) {
             EXPECT_EQ(v, c.value) << c.text;
             EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;

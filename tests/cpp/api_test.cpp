@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 namespace {
@@ -236,6 +237,212 @@ TEST(Api, FastBatchInPlace) {
     EXPECT_THROW(p.forward(lat, lon, x, y, static_cast<gx::method>(7)), gx::error);
     std::vector<double> shorter(3);
     EXPECT_THROW(p.forward(lat, lon, shorter, y, gx::method::fast), gx::error);
+}
+
+// X and Y (from the exact forward) of positions spread evenly over latitudes
+// -lim to lim and 10 degrees either side of the central meridian.
+void spread_xy(const gx::projection& p, double lim, int count, std::vector<double>& x,
+               std::vector<double>& y) {
+    const double lon0 = origin_lon(p.zone().number());
+    for (int i = 0; i < count; ++i) {
+        const double u = std::fmod(i * 0.6180339887498949, 1.0);
+        const double v = std::fmod(i * 0.7548776662466927, 1.0);
+        const gx::xy c = p.forward(-lim + 2.0 * lim * u, lon0 - 10.0 + 20.0 * v);
+        x.push_back(c.x);
+        y.push_back(c.y);
+    }
+}
+
+// The batch inverse through the API on every zone and datum: exact gives the
+// one-point bits on any number of threads; fast stays within 1e-8 m on the
+// ground of exact and gives its own bits on any number of threads.
+TEST(Api, BatchInverseByMethodOnEveryZoneAndDatum) {
+    double worst_m = 0;
+    for (const auto& e : ellipsoids) {
+        for (int z = 1; z <= 19; ++z) {
+            const gx::projection p(e.datum, gx::zone(z));
+            std::vector<double> x, y;
+            spread_xy(p, 84.0, 3000, x, y);
+            const std::size_t n = x.size();
+            std::vector<double> la(n), lo(n), la4(n), lo4(n), laf(n), lof(n), laf0(n), lof0(n);
+            p.inverse(x, y, la, lo);
+            p.inverse(x, y, la4, lo4, gx::method::exact, 4);
+            p.inverse(x, y, laf, lof, gx::method::fast);
+            gx::inverse(e.datum, gx::zone(z), x, y, laf0, lof0, gx::method::fast, 0);
+            bool differs = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                const gx::latlon g = p.inverse(x[i], y[i]);
+                const gx::latlon g1 = gx::inverse(e.datum, gx::zone(z), x[i], y[i]);
+                ASSERT_EQ(bits(g1.lat), bits(g.lat)) << z << " " << i;
+                ASSERT_EQ(bits(g1.lon), bits(g.lon)) << z << " " << i;
+                ASSERT_EQ(bits(la[i]), bits(g.lat)) << z << " " << i;
+                ASSERT_EQ(bits(lo[i]), bits(g.lon)) << z << " " << i;
+                ASSERT_EQ(bits(la4[i]), bits(g.lat)) << z << " " << i;
+                ASSERT_EQ(bits(lo4[i]), bits(g.lon)) << z << " " << i;
+                ASSERT_EQ(bits(laf0[i]), bits(laf[i])) << z << " " << i;
+                ASSERT_EQ(bits(lof0[i]), bits(lof[i])) << z << " " << i;
+                const double dn = (laf[i] - la[i]) / 57.29577951308232 * 6.4e6;
+                const double de = (lof[i] - lo[i]) / 57.29577951308232 * 6.4e6 *
+                                  std::cos(la[i] / 57.29577951308232);
+                const double d = std::hypot(dn, de);
+                ASSERT_LE(d, 1e-8) << "zone " << z << " at " << x[i] << " " << y[i];
+                worst_m = std::max(worst_m, d);
+                differs = differs || laf[i] != la[i] || lof[i] != lo[i];
+            }
+            EXPECT_TRUE(differs) << "the fast method gave the exact bits: was it used?";
+        }
+    }
+    std::printf("fast batch inverse vs exact: largest difference %.3g m\n", worst_m);
+}
+
+// Every short length (the exact batch works on eight points at a time), the
+// outputs in the input arrays (also crossed) for both methods, and the errors.
+TEST(Api, BatchInverseLengthsInPlaceAndErrors) {
+    const gx::projection p(gx::datum::bessel, gx::zone(13));
+    std::vector<double> x, y;
+    spread_xy(p, 60.0, 40, x, y);
+    for (std::size_t n = 0; n <= 17; ++n) {
+        const std::span<const double> xs(x.data() + 3, n), ys(y.data() + 3, n);
+        std::vector<double> la(n + 1, -1.0), lo(n + 1, -1.0);
+        p.inverse(xs, ys, std::span(la).first(n), std::span(lo).first(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const gx::latlon g = p.inverse(xs[i], ys[i]);
+            EXPECT_EQ(bits(la[i]), bits(g.lat)) << n << " " << i;
+            EXPECT_EQ(bits(lo[i]), bits(g.lon)) << n << " " << i;
+        }
+        EXPECT_EQ(la[n], -1.0);
+        EXPECT_EQ(lo[n], -1.0);
+    }
+    for (const gx::method m : {gx::method::fast, gx::method::exact}) {
+        std::vector<double> la(x.size()), lo(x.size());
+        p.inverse(x, y, la, lo, m);
+        std::vector<double> a = x, b = y;
+        p.inverse(a, b, a, b, m, 0);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(bits(a[i]), bits(la[i])) << i;
+            ASSERT_EQ(bits(b[i]), bits(lo[i])) << i;
+        }
+        std::vector<double> c = x, d = y; // crossed: latitudes over Y, longitudes over X
+        p.inverse(c, d, d, c, m, 3);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(bits(d[i]), bits(la[i])) << i;
+            ASSERT_EQ(bits(c[i]), bits(lo[i])) << i;
+        }
+    }
+    std::vector<double> la(x.size()), lo(x.size()), shorter(3);
+    EXPECT_THROW(p.inverse(x, y, la, lo, static_cast<gx::method>(2)), gx::error);
+    EXPECT_THROW(p.inverse(x, y, shorter, lo, gx::method::fast), gx::error);
+    EXPECT_THROW(p.inverse(x, shorter, la, lo, gx::method::exact, 2), gx::error);
+}
+
+// The same bits in two arrays (NaN included).
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](double x, double y) { return bits(x) == bits(y); });
+}
+
+// Batch convergence and scale give the one-point bits, on any number of
+// threads and in place.
+TEST(Api, BatchConvergenceAndScaleGiveTheOnePointBits) {
+    const gx::projection p(gx::datum::wgs84, gx::zone(2));
+    std::vector<double> lat, lon;
+    for (int i = 0; i < 10001; ++i) {
+        lat.push_back(20.0 + 0.002 * i);
+        lon.push_back(121.0 + 0.0017 * i);
+    }
+    lat.insert(lat.end(), {90.0, -90.0, 0.0});
+    lon.insert(lon.end(), {131.0, 135.0, 131.0 + 90.0});
+    const std::size_t n = lat.size();
+    {
+        std::vector<double> g(n), k(n);
+        p.convergence(lat, lon, g);
+        p.scale(lat, lon, k);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(bits(g[i]), bits(p.convergence(lat[i], lon[i]))) << i;
+            ASSERT_EQ(bits(k[i]), bits(p.scale(lat[i], lon[i]))) << i;
+            // The one-call forms take the zone's constants from a table.
+            ASSERT_EQ(bits(g[i]), bits(gx::convergence(p.datum(), p.zone(), lat[i], lon[i])));
+            ASSERT_EQ(bits(k[i]), bits(gx::scale(p.datum(), p.zone(), lat[i], lon[i])));
+        }
+    }
+    for (const unsigned threads : {1u, 3u, 0u}) {
+        std::vector<double> g(n), k(n), g2(n), k2(n);
+        p.convergence(lat, lon, g, gx::method::exact, threads);
+        p.scale(lat, lon, k, gx::method::exact, threads);
+        p.convergence_and_scale(lat, lon, g2, k2, gx::method::exact, threads);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(bits(g[i]), bits(p.convergence(lat[i], lon[i]))) << threads << " " << i;
+            ASSERT_EQ(bits(k[i]), bits(p.scale(lat[i], lon[i]))) << threads << " " << i;
+            ASSERT_EQ(bits(g2[i]), bits(g[i])) << i;
+            ASSERT_EQ(bits(k2[i]), bits(k[i])) << i;
+        }
+        std::vector<double> a = lat, b = lon;
+        p.convergence_and_scale(a, b, a, b, gx::method::exact, threads);
+        EXPECT_TRUE(same_bits(a, g));
+        EXPECT_TRUE(same_bits(b, k));
+        std::vector<double> gf(n);
+        gx::convergence(gx::datum::wgs84, gx::zone(2), lat, lon, gf, gx::method::exact, threads);
+        EXPECT_TRUE(same_bits(gf, g));
+        gx::scale(gx::datum::wgs84, gx::zone(2), lat, lon, gf, gx::method::exact, threads);
+        EXPECT_TRUE(same_bits(gf, k));
+    }
+    std::vector<double> shorter(2), out(n);
+    EXPECT_THROW(p.convergence(lat, shorter, out), gx::error);
+    EXPECT_THROW(p.scale(lat, lon, shorter, gx::method::fast), gx::error);
+    EXPECT_THROW(p.convergence_and_scale(lat, lon, out, shorter), gx::error);
+    EXPECT_THROW(p.convergence(lat, lon, out, static_cast<gx::method>(5)), gx::error);
+}
+
+// The fast batch convergence and scale against the exact ones on every zone
+// and datum, within 10 degrees of the central meridian; its own bits on any
+// number of threads and in place; the exact values at the poles, where the
+// kernel hands over.
+TEST(Api, FastConvergenceAndScaleAgreeWithExact) {
+    double worst_g = 0, worst_k = 0;
+    for (const auto& e : ellipsoids) {
+        for (int z = 1; z <= 19; ++z) {
+            const gx::projection p(e.datum, gx::zone(z));
+            std::vector<double> lat, lon;
+            for (int i = 0; i < 3000; ++i) {
+                const double u = std::fmod(i * 0.6180339887498949, 1.0);
+                const double v = std::fmod(i * 0.7548776662466927, 1.0);
+                lat.push_back(-84.0 + 168.0 * u);
+                lon.push_back(origin_lon(z) - 10.0 + 20.0 * v);
+            }
+            lat.insert(lat.end(), {90.0, -90.0});
+            lon.insert(lon.end(), {origin_lon(z) + 3.0, origin_lon(z) - 4.0});
+            const std::size_t n = lat.size();
+            std::vector<double> g(n), k(n), gf(n), kf(n), gf0(n), kf0(n);
+            p.convergence_and_scale(lat, lon, g, k);
+            p.convergence_and_scale(lat, lon, gf, kf, gx::method::fast);
+            p.convergence_and_scale(lat, lon, gf0, kf0, gx::method::fast, 0);
+            bool differs = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(bits(gf0[i]), bits(gf[i])) << z << " " << i;
+                ASSERT_EQ(bits(kf0[i]), bits(kf[i])) << z << " " << i;
+                ASSERT_LE(std::abs(gf[i] - g[i]), 1e-13) << z << " " << lat[i] << " " << lon[i];
+                ASSERT_LE(std::abs(kf[i] - k[i]), 1e-14) << z << " " << lat[i] << " " << lon[i];
+                worst_g = std::max(worst_g, std::abs(gf[i] - g[i]));
+                worst_k = std::max(worst_k, std::abs(kf[i] - k[i]));
+                differs = differs || gf[i] != g[i] || kf[i] != k[i];
+            }
+            EXPECT_TRUE(differs) << "the fast method gave the exact bits: was it used?";
+            for (std::size_t i = n - 2; i < n; ++i) {
+                EXPECT_EQ(bits(gf[i]), bits(g[i])) << "pole " << i;
+                EXPECT_EQ(bits(kf[i]), bits(k[i])) << "pole " << i;
+            }
+            // In place, and one output alone.
+            std::vector<double> a = lat, b = lon;
+            p.convergence_and_scale(a, b, b, a, gx::method::fast, 3);
+            EXPECT_TRUE(same_bits(b, gf)) << z;
+            EXPECT_TRUE(same_bits(a, kf)) << z;
+            std::vector<double> only(n);
+            p.scale(lat, lon, only, gx::method::fast);
+            EXPECT_TRUE(same_bits(only, kf)) << z;
+        }
+    }
+    std::printf("fast convergence vs exact %.3g degrees, scale %.3g\n", worst_g, worst_k);
 }
 
 // The largest differences seen against the exact projection, printed so that a

@@ -2,6 +2,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,8 +12,6 @@
 namespace gexo_cli {
 
 namespace {
-
-__extension__ typedef unsigned __int128 u128;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -29,55 +28,55 @@ void trim(std::string_view& s) {
         s.remove_suffix(1);
 }
 
-// 'S' and 'W' are negative; returns 0 when c is no hemisphere letter.
-int hemisphere(char c) {
+// The sign of a hemisphere letter valid for the axis (S and W negative); 0
+// for no letter; 2 for a letter of the other axis.
+int hemisphere(char c, axis ax) {
     switch (c) {
     case 'N':
-    case 'n':
-    case 'E':
-    case 'e':
-        return 1;
+        return ax == axis::latitude ? 1 : 2;
     case 'S':
-    case 's':
+        return ax == axis::latitude ? -1 : 2;
+    case 'E':
+        return ax == axis::longitude ? 1 : 2;
     case 'W':
-    case 'w':
-        return -1;
+        return ax == axis::longitude ? -1 : 2;
     default:
         return 0;
     }
 }
 
-// Length of the unit mark at the start of s: degrees, minutes, seconds or a
-// colon, in ASCII or as the Unicode symbols (UTF-8); 0 when there is none.
-std::size_t mark_length(std::string_view s) {
-    if (s.empty()) return 0;
-    switch (s[0]) {
-    case ':':
-    case 'd':
-    case 'D':
-    case 'm':
-    case 'M':
-    case 's':
-    case 'S':
-    case '\'':
-    case '"':
-        return 1;
-    default:
-        break;
-    }
-    static constexpr std::string_view marks[] = {
-        "\xC2\xB0",     // ° degree sign
-        "\xE2\x80\xB2", // ′ prime
-        "\xE2\x80\xB3", // ″ double prime
-        "\xEF\xBC\x9A", // ： fullwidth colon
-        "\xE2\x80\x99", // ’ right single quotation mark, often typed for a prime
-        "\xE2\x80\x9D", // ” right double quotation mark, often typed for a double prime
-        "\xE5\xBA\xA6", // 度
-        "\xE5\x88\x86", // 分
-        "\xE7\xA7\x92", // 秒
+constexpr int colon = 3; // the unit of a colon
+
+// The unit (0 degrees, 1 minutes, 2 seconds, or colon) of the mark at the
+// start of s and its length; length 0 when there is none.
+std::size_t mark_at(std::string_view s, int& unit) {
+    struct mark {
+        std::string_view text;
+        int unit;
     };
-    for (std::string_view m : marks) {
-        if (s.substr(0, m.size()) == m) return m.size();
+    static constexpr mark marks[] = {
+        {"d", 0},
+        {"\xC2\xB0", 0},     // ° degree sign
+        {"\xE5\xBA\xA6", 0}, // 度
+        {"m", 1},
+        {"''", 2}, // two apostrophes: seconds (before the one-apostrophe minutes)
+        {"'", 1},
+        {"\xE2\x80\xB2", 1}, // ′ prime
+        {"\xE2\x80\x99", 1}, // ’ right single quotation mark, often typed for a prime
+        {"\xE5\x88\x86", 1}, // 分
+        {"s", 2},
+        {"\"", 2},
+        {"\xE2\x80\xB3", 2}, // ″ double prime
+        {"\xE2\x80\x9D", 2}, // ” right double quotation mark, often typed for a double prime
+        {"\xE7\xA7\x92", 2}, // 秒
+        {":", colon},
+        {"\xEF\xBC\x9A", colon}, // ： fullwidth colon
+    };
+    for (const mark& m : marks) {
+        if (s.substr(0, m.text.size()) == m.text) {
+            unit = m.unit;
+            return m.text.size();
+        }
     }
     return 0;
 }
@@ -105,70 +104,65 @@ std::size_t read_part(std::string_view s, part& p) {
     return i;
 }
 
-// Value of up to 19 leading digits; the digits beyond are reported in sticky.
-bool digits_value(std::string_view d, std::uint64_t& v) {
-    if (d.size() > 18) return false;
-    v = 0;
-    for (char c : d)
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    return true;
-}
-
-// The double nearest to num/den: the quotient written out in decimal to well
-// beyond double precision, with a sticky digit for any remainder, then
-// rounded once by the decimal parser.
-double nearest_quotient(u128 num, u128 den) {
-    char buf[80];
-    char* p = buf;
-    std::uint64_t whole = static_cast<std::uint64_t>(num / den);
-    u128 rem = num % den;
-    char tmp[24];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    while (n > 0)
-        *p++ = tmp[--n];
-    *p++ = '.';
-    for (int i = 0; i < 40; ++i) {
-        rem *= 10;
-        *p++ = static_cast<char>('0' + static_cast<int>(rem / den));
-        rem %= den;
-    }
-    if (rem != 0) *p++ = '1';
-    double v = 0;
-    fast_float::from_chars(buf, p, v);
+// The value of a digit string, or `cap` when it is larger (any length reads).
+unsigned capped_value(std::string_view digits, unsigned cap) {
+    unsigned v = 0;
+    for (char c : digits)
+        v = std::min(cap, v * 10 + static_cast<unsigned>(c - '0'));
     return v;
 }
 
-// Degrees from whole degrees, whole minutes and seconds with a fraction (each
-// a digit string); parts = 2 means the minutes carry the fraction and there
-// are no seconds.
-parse_status sexagesimal(std::uint64_t deg, std::uint64_t min, std::string_view last_whole,
-                         std::string_view last_fraction, int parts, double& value) {
-    // Digits beyond the 18th of the fraction cannot change the nearest double.
-    if (last_fraction.size() > 18) last_fraction = last_fraction.substr(0, 18);
-    std::uint64_t lw = 0;
-    std::uint64_t lf = 0;
-    if (!digits_value(last_whole, lw) || !digits_value(last_fraction, lf)) {
-        return parse_status::not_a_number;
+// The double nearest to deg + x / den, for deg a string of digits (whole
+// degrees, any length), x = x_whole + 0.x_fraction below den, den 60 or 3600.
+//
+// The exact value is a rational with the denominator den * 10^k, k the number
+// of digits of x_fraction. Unless it is a boundary between two doubles
+// (odd / 2^s), it lies at least 1 / (den * 10^k * 2^s) from every boundary,
+// and for the doubles it can round to, s < 66 + 3.33 k (it is at least
+// 1 / (den * 10^k) when not 0). So the quotient x / den written out to
+// 2k + 30 decimals, with one more digit 1 for a remainder, lies on the same
+// side of every boundary as the exact value (or on it when the value is),
+// and the decimal parser rounds both the same way, ties to even: one
+// rounding of the exact value, for any length of input.
+parse_status nearest(std::string_view deg, unsigned x_whole, std::string_view x_fraction,
+                     unsigned den, double& value) {
+    const std::size_t decimals = 2 * x_fraction.size() + 30;
+    const std::size_t size = deg.size() + decimals + 3;
+    char small[128];
+    std::string large; // for long input only
+    if (size > sizeof small) large.resize(size);
+    char* const text = size > sizeof small ? large.data() : small;
+    char* p = text;
+    if (deg.empty()) *p++ = '0';
+    p = std::copy(deg.begin(), deg.end(), p);
+    *p++ = '.';
+    unsigned rem = x_whole; // below den
+    for (std::size_t i = 0; i < decimals; ++i) {
+        const unsigned digit =
+            i < x_fraction.size() ? static_cast<unsigned>(x_fraction[i] - '0') : 0;
+        rem = rem * 10 + digit;
+        *p++ = static_cast<char>('0' + rem / den);
+        rem %= den;
     }
-    u128 scale = 1;
-    for (std::size_t i = 0; i < last_fraction.size(); ++i)
-        scale *= 10;
-    const u128 last = static_cast<u128>(lw) * scale + lf; // the last part times scale
-    if (parts == 3) {
-        if (min >= 60) return parse_status::minutes_range;
-        if (lw >= 60) return parse_status::seconds_range;
-        const u128 num = (static_cast<u128>(deg) * 60 + min) * 60 * scale + last;
-        value = nearest_quotient(num, 3600 * scale);
-    } else {
-        if (lw >= 60) return parse_status::minutes_range;
-        const u128 num = static_cast<u128>(deg) * 60 * scale + last;
-        value = nearest_quotient(num, 60 * scale);
-    }
+    if (rem != 0) *p++ = '1';
+    const auto r = fast_float::from_chars(text, p, value);
+    if (r.ec != std::errc() || !std::isfinite(value)) return parse_status::not_finite;
     return parse_status::ok;
+}
+
+// Degrees from whole degrees and minutes (digit strings) and the last part
+// with its fraction; parts = 2: the minutes are the last part, no seconds.
+parse_status sexagesimal(std::string_view deg, std::string_view min, std::string_view last_whole,
+                         std::string_view last_fraction, int parts, double& value) {
+    const unsigned last = capped_value(last_whole, 60);
+    if (parts == 3) {
+        const unsigned m = capped_value(min, 60);
+        if (m >= 60) return parse_status::minutes_range;
+        if (last >= 60) return parse_status::seconds_range;
+        return nearest(deg, m * 60 + last, last_fraction, 3600, value);
+    }
+    if (last >= 60) return parse_status::minutes_range;
+    return nearest(deg, last, last_fraction, 60, value);
 }
 
 } // namespace
@@ -189,7 +183,7 @@ parse_status parse_number(std::string_view text, double& value) {
     return parse_status::ok;
 }
 
-parse_status parse_angle(std::string_view text, bool packed, double& value) {
+parse_status parse_angle(std::string_view text, axis ax, bool packed, double& value) {
     trim(text);
     if (text.empty()) return parse_status::not_a_number;
 
@@ -201,99 +195,124 @@ parse_status parse_angle(std::string_view text, bool packed, double& value) {
         if (r.ptr == e && r.ec == std::errc() && std::isfinite(value)) return parse_status::ok;
     }
 
-    // A hemisphere letter before or after. 'S' after a number is seconds, so a
-    // trailing letter counts only when it follows no unit mark or a seconds one.
+    // nan, inf and numbers beyond the doubles' range: not finite.
+    if (double v = 0; parse_number(text, v) == parse_status::not_finite) {
+        return parse_status::not_finite;
+    }
+
+    // A hemisphere letter before or after the body, not both, not with a sign.
     int sign = 1;
-    const auto starts_number = [](char c) { return is_digit(c) || c == '.' || is_space(c); };
-    if (const int h = hemisphere(text.front());
-        h != 0 && text.size() > 1 && starts_number(text[1])) {
+    int letters = 0;
+    bool trailing_letter = false;
+    for (const bool front : {true, false}) {
+        if (text.empty()) break;
+        const int h = hemisphere(front ? text.front() : text.back(), ax);
+        if (h == 0) continue;
+        if (h == 2) return parse_status::wrong_hemisphere;
         sign = h;
-        text.remove_prefix(1);
-        trim(text);
-    } else if (const int t = hemisphere(text.back()); t != 0 && text.size() > 1) {
-        const char before = text[text.size() - 2];
-        const bool after_number = is_digit(before) || before == '.' || is_space(before);
-        const bool after_mark =
-            (static_cast<unsigned char>(before) & 0x80) != 0 || before == '\'' || before == '"';
-        const bool seconds_mark = (text.back() == 's' || text.back() == 'S') && after_number &&
-                                  text.find_first_of("dDmM:") != std::string_view::npos;
-        if ((after_number || after_mark) && !seconds_mark) {
-            sign = t;
+        ++letters;
+        trailing_letter = !front;
+        if (front) {
+            text.remove_prefix(1);
+        } else {
             text.remove_suffix(1);
-            trim(text);
         }
+        trim(text);
     }
+    if (letters > 1) return parse_status::sign_and_hemisphere;
     if (text.empty()) return parse_status::not_a_number;
-    bool negative = false;
     if (text.front() == '-' || text.front() == '+') {
-        negative = text.front() == '-';
+        if (letters > 0) return parse_status::sign_and_hemisphere;
+        sign = text.front() == '-' ? -1 : 1;
         text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-            return parse_status::not_a_number;
-        }
     }
-    if (negative) sign = -sign;
+    if (text.empty() || !(is_digit(text.front()) || text.front() == '.')) {
+        return parse_status::not_a_number;
+    }
 
     if (packed) {
         // DDDMMSS.sss as one unsigned decimal number.
         part p;
         if (read_part(text, p) != text.size() || p.whole.empty()) {
-            double v;
-            const parse_status s = parse_number(text, v);
-            return s == parse_status::not_finite ? s : parse_status::not_a_number;
+            return parse_status::not_a_number;
         }
-        std::uint64_t whole = 0;
-        if (!digits_value(p.whole, whole)) return parse_status::not_a_number;
-        const std::uint64_t deg = whole / 10000;
-        const std::uint64_t min = whole / 100 % 100;
-        const std::string sec = std::to_string(whole % 100);
-        const parse_status s = sexagesimal(deg, min, sec, p.fraction, 3, value);
+        // The last two whole digits are seconds, the two before minutes.
+        std::string whole(p.whole);
+        if (whole.size() < 5) whole.insert(0, 5 - whole.size(), '0');
+        const std::string_view w = whole;
+        const parse_status s = sexagesimal(w.substr(0, w.size() - 4), w.substr(w.size() - 4, 2),
+                                           w.substr(w.size() - 2), p.fraction, 3, value);
         value = sign * value;
         return s;
     }
 
-    // Parts separated by unit marks or colons.
+    // Decimal degrees (with an exponent, or after a letter).
+    {
+        double v = 0;
+        const parse_status s = parse_number(text, v);
+        if (s == parse_status::ok || s == parse_status::not_finite) {
+            value = sign * v;
+            return s;
+        }
+    }
+
+    // Parts, each followed by its unit's mark, or separated by colons.
     part parts[3];
     int count = 0;
-    int marks = 0;
+    bool colons = false;
+    bool last_marked = false;
     std::string_view rest = text;
     while (!rest.empty()) {
         if (count == 3) return parse_status::not_a_number;
         const std::size_t used = read_part(rest, parts[count]);
-        if (used == 0) break;
-        ++count;
+        if (used == 0) return parse_status::not_a_number;
         rest.remove_prefix(used);
-        trim(rest);
-        if (const std::size_t m = mark_length(rest); m != 0) {
-            ++marks;
-            rest.remove_prefix(m);
-            trim(rest);
+        int unit = 0;
+        const std::size_t m = mark_at(rest, unit);
+        last_marked = m != 0;
+        if (m == 0) {
+            // Only the last part may go without its mark (or colon).
+            if (!rest.empty()) return parse_status::not_a_number;
+            ++count;
+            break;
+        }
+        if (unit == colon) {
+            if (count > 0 && !colons) return parse_status::not_a_number;
+            colons = true;
+        } else {
+            if (colons) return parse_status::not_a_number;
+            if (unit != count) return parse_status::marks_out_of_order;
+        }
+        ++count;
+        rest.remove_prefix(m);
+        if (colons) {
+            // A colon needs a part after it.
+            if (rest.empty()) return parse_status::not_a_number;
+        } else {
+            while (!rest.empty() && is_space(rest.front()))
+                rest.remove_prefix(1);
         }
     }
-    if (marks == 0 || !rest.empty() || count == 0) {
-        // Not sexagesimal: a plain decimal number, exponent and all.
-        double v;
-        const parse_status s = parse_number(text, v);
-        value = sign * v;
-        return s;
-    }
+    if (count == 0) return parse_status::not_a_number;
+    if (colons && count == 1) return parse_status::not_a_number;
+    if (!colons && !last_marked && trailing_letter) return parse_status::last_mark_missing;
     for (int i = 0; i + 1 < count; ++i) {
-        if (parts[i].has_point || parts[i].whole.empty()) return parse_status::not_a_number;
+        if (parts[i].has_point) return parse_status::fraction_not_last;
+        if (parts[i].whole.empty()) return parse_status::not_a_number;
     }
     if (count == 1) {
+        // Degrees alone, with their mark: a decimal number.
         const std::string_view num =
             text.substr(0, parts[0].whole.size() + parts[0].has_point + parts[0].fraction.size());
-        double v;
+        double v = 0;
         const parse_status s = parse_number(num, v);
         value = sign * v;
         return s;
     }
-    std::uint64_t deg = 0;
-    std::uint64_t min = 0;
-    if (!digits_value(parts[0].whole, deg)) return parse_status::not_a_number;
-    if (count == 3 && !digits_value(parts[1].whole, min)) return parse_status::not_a_number;
     const part& last = parts[count - 1];
-    const parse_status s = sexagesimal(deg, min, last.whole, last.fraction, count, value);
+    if (last.whole.empty() && last.fraction.empty()) return parse_status::not_a_number;
+    const parse_status s = sexagesimal(parts[0].whole, count == 3 ? parts[1].whole : "", last.whole,
+                                       last.fraction, count, value);
     value = sign * value;
     return s;
 }

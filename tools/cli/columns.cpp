@@ -1,6 +1,7 @@
 #include "columns.h"
 
 #include "fatal.h"
+#include "text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -44,9 +45,14 @@ column_choice parse_columns(const std::string& text) {
     for (const auto& s : c.wanted) {
         if (s.empty()) throw CLI::ValidationError("--columns", "a column is empty");
         if (!all_digits(s)) c.needs_header = true;
-        if (all_digits(s) && std::stoul(s) == 0) {
+        if (all_digits(s) && (s.size() > 9 || std::stoul(s) == 0)) {
             throw CLI::ValidationError("--columns", "columns are numbered from 1");
         }
+    }
+    if (lower(c.wanted[0]) == lower(c.wanted[1]) ||
+        (all_digits(c.wanted[0]) && all_digits(c.wanted[1]) &&
+         std::stoul(c.wanted[0]) == std::stoul(c.wanted[1]))) {
+        throw CLI::ValidationError("--columns", "the two columns must differ");
     }
     return c;
 }
@@ -87,10 +93,16 @@ bool resolve_columns(const column_choice& choice, std::string_view header, setti
             std::string list;
             for (const auto& f : fields)
                 list += (list.empty() ? "" : ", ") + std::string(f.text);
-            throw fatal{where + ":1: error: no " + std::string(what[k]) + " column" +
-                        (wanted.empty() ? "" : " named '" + wanted + "'") + " in the header (" +
-                        list + "); choose the columns with --columns"};
+            throw fatal{printable(where) + ": error: no " + std::string(what[k]) + " column" +
+                        (wanted.empty() ? "" : " named " + excerpt(wanted)) + " in the header (" +
+                        printable(list) + "); choose the columns with --columns"};
         }
+    }
+    if (s.col_a == s.col_b) {
+        if (probe) return false;
+        throw fatal{printable(where) + ": error: " + what[0] + " and " + what[1] +
+                    " would both be read from column " + std::to_string(s.col_a + 1) +
+                    "; choose the columns with --columns"};
     }
     return true;
 }

@@ -18,7 +18,8 @@ struct column_choice {
 column_choice parse_columns(const std::string& text);
 
 // Finds the two columns in a header line and sets s.col_a and s.col_b; with
-// probe set, answers whether both were found instead of failing.
+// probe set, answers whether both were found instead of failing. where:
+// FILE:LINE of the header, for messages.
 bool resolve_columns(const column_choice& choice, std::string_view header, settings& s,
                      const std::string& where, bool probe = false);
 

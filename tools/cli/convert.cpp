@@ -1,7 +1,10 @@
 #include "convert.h"
 
 #include "angles.h"
+#include "decimal.h"
 #include "fixed.h"
+#include "records.h"
+#include "text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,7 +26,7 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Walks the fields of one line.
+// Walks the fields of one record.
 class field_cursor {
   public:
     field_cursor(std::string_view line, const settings& s) : line_(line), s_(s) {}
@@ -44,69 +47,82 @@ class field_cursor {
         while (start < line_.size() && is_blank(line_[start]) && line_[start] != s_.delimiter) {
             ++start;
         }
-        if (start < line_.size() && line_[start] == '"') {
-            // Quoted: up to the closing quote; "" stands for one quote.
-            std::size_t i = start + 1;
-            while (i < line_.size()) {
-                if (line_[i] == '"') {
-                    if (i + 1 < line_.size() && line_[i + 1] == '"') {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            f = {line_.substr(start + 1, std::min(i, line_.size()) - start - 1), start + 1};
-            pos_ = i < line_.size() ? i + 1 : i;
-            const std::size_t d = line_.find(s_.delimiter, pos_);
-            if (d == std::string_view::npos) {
-                done_ = true;
-            } else {
-                pos_ = d + 1;
-            }
-            return true;
-        }
-        const std::size_t d = line_.find(s_.delimiter, start);
-        std::size_t end = d == std::string_view::npos ? line_.size() : d;
-        if (d == std::string_view::npos) {
-            done_ = true;
-        } else {
-            pos_ = d + 1;
-        }
-        while (end > start && is_blank(line_[end - 1]))
-            --end;
-        f = {line_.substr(start, end - start), start};
+        if (s_.quotes && start < line_.size() && line_[start] == '"') return quoted(start, f);
+        const std::size_t end = to_delimiter(start);
+        std::size_t e = end;
+        while (e > start && is_blank(line_[e - 1]))
+            --e;
+        f = {line_.substr(start, e - start), start};
         return true;
     }
 
+    // Where a quoted field without its closing quote begins; npos if none.
+    std::size_t unclosed() const { return unclosed_; }
+
   private:
+    // The end of the field from `from` (its delimiter or the end of the
+    // line), and the cursor past it.
+    std::size_t to_delimiter(std::size_t from) {
+        const std::size_t d = line_.find(s_.delimiter, from);
+        if (d == std::string_view::npos) {
+            done_ = true;
+            pos_ = line_.size();
+            return line_.size();
+        }
+        pos_ = d + 1;
+        return d;
+    }
+
+    // A field that begins with a quote: up to the closing quote, "" standing
+    // for one quote.
+    bool quoted(std::size_t start, field& f) {
+        std::size_t i = start + 1;
+        while (i < line_.size()) {
+            if (line_[i] == '"') {
+                if (i + 1 < line_.size() && line_[i + 1] == '"') {
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            ++i;
+        }
+        if (i >= line_.size()) {
+            unclosed_ = start;
+            f = {line_.substr(start + 1), start + 1};
+            done_ = true;
+            pos_ = line_.size();
+            return true;
+        }
+        f = {line_.substr(start + 1, i - start - 1), start + 1};
+        const std::size_t end = to_delimiter(i + 1);
+        for (std::size_t k = i + 1; k < end; ++k) {
+            // Text after the closing quote: the field is its whole text,
+            // quotes and all, which no number reads.
+            if (!is_blank(line_[k])) {
+                f = {line_.substr(start, end - start), start};
+                break;
+            }
+        }
+        return true;
+    }
+
     std::string_view line_;
     const settings& s_;
     std::size_t pos_ = 0;
     bool done_ = false;
+    std::size_t unclosed_ = std::string_view::npos;
 };
 
-std::string shown(std::string_view text) {
-    constexpr std::size_t limit = 40;
-    std::string out = "'";
-    if (text.size() > limit) {
-        out.append(text.substr(0, limit));
-        out += "...";
-    } else {
-        out.append(text);
-    }
-    out += "'";
-    return out;
-}
-
-std::string problem(std::string_view what, std::string_view text, parse_status st, bool angle) {
+std::string problem(std::string_view what, std::string_view text, parse_status st, bool lat) {
     std::string m(what);
     m += ' ';
-    m += shown(text);
+    m += excerpt(text);
     switch (st) {
     case parse_status::not_a_number:
-        m += angle ? " is not a number or an angle" : " is not a number";
+        m += what == std::string_view("X") || what == std::string_view("Y")
+                 ? " is not a number"
+                 : " is not a number or an angle";
         break;
     case parse_status::minutes_range:
         m += " has minutes of 60 or more";
@@ -116,6 +132,22 @@ std::string problem(std::string_view what, std::string_view text, parse_status s
         break;
     case parse_status::not_finite:
         m += " is not finite";
+        break;
+    case parse_status::wrong_hemisphere:
+        m += lat ? " has a longitude's hemisphere letter (a latitude takes N or S)"
+                 : " has a latitude's hemisphere letter (a longitude takes E or W)";
+        break;
+    case parse_status::sign_and_hemisphere:
+        m += " has more than one sign or hemisphere letter";
+        break;
+    case parse_status::marks_out_of_order:
+        m += " has its unit marks out of order (degrees, then minutes, then seconds)";
+        break;
+    case parse_status::fraction_not_last:
+        m += " has a fraction before its last part";
+        break;
+    case parse_status::last_mark_missing:
+        m += " needs the unit mark of its last part before the hemisphere letter";
         break;
     case parse_status::ok:
         break;
@@ -140,46 +172,19 @@ char* put_number(char* p, double v, int decimals, bool full) {
     return end;
 }
 
-constexpr double exact_pow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A plain decimal number ([-]digits[.digits]) at p, read to the nearest
-// double; returns its end, or nullptr when the text there is not of that
-// form (a sign '+', an exponent, no digits, ...) and needs the general
-// parser. With at most 15 significant digits and 22 decimals, both the
-// digits and the power of ten are exact doubles and the one division
-// rounds correctly; longer numbers go to fast_float.
-const char* plain_decimal(const char* p, const char* end, double& v) {
-    const char* const start = p;
-    const bool negative = p != end && *p == '-';
-    p += negative ? 1 : 0;
-    std::uint64_t w = 0;
-    int digits = 0;
-    int decimals = 0;
-    while (p != end && static_cast<unsigned>(*p - '0') < 10) {
-        w = w * 10 + static_cast<unsigned>(*p - '0');
-        ++digits;
-        ++p;
-    }
-    if (p != end && *p == '.') {
-        ++p;
-        while (p != end && static_cast<unsigned>(*p - '0') < 10) {
-            w = w * 10 + static_cast<unsigned>(*p - '0');
-            ++digits;
-            ++decimals;
-            ++p;
+// The error at the text at offset in a record that begins on line first_line
+// and may go on over others: its line and column there.
+row_error error_at(std::string_view record, std::size_t first_line, std::size_t offset,
+                   std::string message) {
+    std::size_t line = first_line;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < offset && i < record.size(); ++i) {
+        if (record[i] == '\n') {
+            ++line;
+            line_start = i + 1;
         }
     }
-    if (digits == 0 || (p != end && (*p == 'e' || *p == 'E'))) return nullptr;
-    if (digits <= 15 && decimals <= 22) {
-        const double m = static_cast<double>(w) / exact_pow10[decimals];
-        v = negative ? -m : m;
-        return p;
-    }
-    const auto r = fast_float::from_chars(start, p, v);
-    if (r.ptr != p || r.ec != std::errc() || !std::isfinite(v)) return nullptr;
-    return p;
+    return {line, char_column(record.substr(line_start), offset - line_start), std::move(message)};
 }
 
 } // namespace
@@ -213,11 +218,41 @@ std::size_t char_column(std::string_view line, std::size_t offset) {
     return col;
 }
 
-bool converter::parse_row(std::string_view line, std::size_t index, double& a, double& b, row& r,
+bool is_pass_line(std::string_view line) {
+    std::size_t first = 0;
+    while (first < line.size() && is_blank(line[first]))
+        ++first;
+    return first == line.size() || line[first] == '#';
+}
+
+std::string bad_row_results(const settings& s, std::size_t fields, bool tab) {
+    std::string out;
+    if (!s.only_results) {
+        for (std::size_t f = fields; f < s.header_fields; ++f)
+            out += s.delimiter;
+    }
+    char sep = s.out_separator;
+    if (sep == '\0') sep = s.lay == layout::delimited ? s.delimiter : tab ? '\t' : ' ';
+    const std::size_t n = result_names(s).size();
+    for (std::size_t f = 0; f < n; ++f) {
+        if (f > 0 || !s.only_results) out += sep;
+        if (s.lay == layout::whitespace || s.nan_for_bad) out += "nan";
+    }
+    return out;
+}
+
+bool converter::parse_row(std::string_view line, double& a, double& b, row& r, bool unclosed,
                           block_result& out) {
     const bool fwd = s_.dir == direction::forward;
     const char* name_a = fwd ? "latitude" : "X";
     const char* name_b = fwd ? "longitude" : "Y";
+    const auto fail = [&](std::size_t offset, std::string message) {
+        if (line.find('\r') < line.size()) {
+            message += " (the line holds a carriage return: do its lines end with CR alone?)";
+        }
+        out.errors.push_back(error_at(line, r.line, offset, std::move(message)));
+        return false;
+    };
     field fa{}, fb{};
     bool have_a = false, have_b = false;
     std::size_t count = 0;
@@ -237,10 +272,14 @@ bool converter::parse_row(std::string_view line, std::size_t index, double& a, d
         ++count;
     }
     r.fields = static_cast<std::uint32_t>(count);
-    const auto fail = [&](std::size_t offset, std::string message) {
-        out.errors.push_back({index, char_column(line, offset), std::move(message)});
-        return false;
-    };
+    if (line.size() > max_record_bytes) return fail(0, too_long_message);
+    if (unclosed) {
+        while (c.next(f)) {
+        }
+        const std::size_t at = c.unclosed() < line.size() ? c.unclosed() : 0;
+        return fail(at, "the quoted field that begins here is not closed before the end of the "
+                        "input");
+    }
     if (!have_a || !have_b) {
         const std::size_t missing = !have_a ? s_.col_a : s_.col_b;
         return fail(line.size(), std::string("no ") + (!have_a ? name_a : name_b) +
@@ -248,29 +287,32 @@ bool converter::parse_row(std::string_view line, std::size_t index, double& a, d
                                      (count == 1 ? " field" : " fields") + ", not " +
                                      std::to_string(missing + 1));
     }
-    r.col_a = fa.offset;
+    r.col_a = static_cast<std::uint32_t>(fa.offset);
     const auto read = [&](const field& fl, const char* name, double& v) {
         if (fl.text.empty()) return fail(fl.offset, std::string(name) + " is empty");
-        const parse_status st = fwd ? parse_angle(fl.text, s_.packed, v) : parse_number(fl.text, v);
-        if (st != parse_status::ok) return fail(fl.offset, problem(name, fl.text, st, fwd));
+        const bool lat = &fl == &fa;
+        const parse_status st =
+            fwd ? parse_angle(fl.text, lat ? axis::latitude : axis::longitude, s_.packed, v)
+                : parse_number(fl.text, v);
+        if (st != parse_status::ok) return fail(fl.offset, problem(name, fl.text, st, lat));
         return true;
     };
     if (!read(fa, name_a, a) || !read(fb, name_b, b)) return false;
     if (fwd && std::abs(a) > 90.0) {
-        return fail(fa.offset, "latitude " + shown(fa.text) +
+        return fail(fa.offset, "latitude " + excerpt(fa.text) +
                                    " is beyond 90 degrees (latitude and longitude swapped?)");
     }
     return true;
 }
 
 bool converter::quick_row(std::string_view line, double& a, double& b, row& r) const {
-    // Rows of plain decimal numbers in unquoted fields, read in one pass;
-    // anything else (and every error) is left to parse_row.
+    // Rows of plain decimal numbers in unquoted fields (the caller has seen
+    // no quote), read in one pass; anything else (and every error) is left to
+    // parse_row.
     const char* p = line.data();
     const char* const end = p + line.size();
     const bool delimited = s_.lay == layout::delimited;
     const char d = s_.delimiter;
-    if (delimited && std::memchr(p, '"', line.size()) != nullptr) return false;
     const std::size_t last = std::max(s_.col_a, s_.col_b);
     for (std::size_t i = 0;; ++i) {
         // p is at the start of field i: skip the blanks before its text.
@@ -278,7 +320,7 @@ bool converter::quick_row(std::string_view line, double& a, double& b, row& r) c
             ++p;
         if (i == s_.col_a || i == s_.col_b) {
             double& v = i == s_.col_a ? a : b;
-            if (i == s_.col_a) r.col_a = static_cast<std::size_t>(p - line.data());
+            if (i == s_.col_a) r.col_a = static_cast<std::uint32_t>(p - line.data());
             p = plain_decimal(p, end, v);
             if (p == nullptr) return false;
             if (delimited) {
@@ -322,32 +364,42 @@ void converter::run(std::string_view data, block_result& out) {
     in_a_.clear();
     in_b_.clear();
 
-    // 1. Split into lines and read the two fields of every row.
+    // 1. Split into records (lines, or more in quoted CSV) and read the two
+    // fields of every row.
+    const bool quoting = s_.lay == layout::delimited && s_.quotes;
+    const char* const d = data.data();
     std::size_t pos = 0;
     while (pos < data.size()) {
-        const char* nl =
-            static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
-        const std::size_t end =
-            nl != nullptr ? static_cast<std::size_t>(nl - data.data()) : data.size();
+        const char* nl = static_cast<const char*>(std::memchr(d + pos, '\n', data.size() - pos));
+        std::size_t end = nl != nullptr ? static_cast<std::size_t>(nl - d) : data.size();
+        const bool quoted = quoting && std::memchr(d + pos, '"', end - pos) != nullptr;
+        bool unclosed = false;
+        if (quoted) {
+            end = record_end(data, pos, s_.delimiter, true, unclosed);
+            // A quote never closed takes the rest of the input; its last line
+            // end is still the record's.
+            if (unclosed && end > pos && data[end - 1] == '\n') --end;
+        }
         std::string_view line = data.substr(pos, end - pos);
-        pos = nl != nullptr ? end + 1 : data.size();
-        row r{line.data(), line.size(), pass_row, false, 0, no_value, 0};
+        pos = end < data.size() ? end + 1 : data.size();
+        row r{line.data(), static_cast<std::uint32_t>(line.size()), 0,        no_value,
+              0,           static_cast<std::uint32_t>(out.lines),   pass_row, false};
+        out.lines +=
+            quoted ? 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n')) : 1;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
-            r.length = line.size();
+            r.length = static_cast<std::uint32_t>(line.size());
             r.crlf = true;
         }
-        const std::size_t index = out.lines++;
-        std::size_t first = 0;
-        while (first < line.size() && is_blank(line[first]))
-            ++first;
-        if (first == line.size() || line[first] == '#') {
+        // Blank and comment lines are copied; any line too long is a bad row.
+        if (line.size() <= max_record_bytes && is_pass_line(line)) {
             rows_.push_back(r);
             continue;
         }
         ++out.rows;
         double a = 0, b = 0;
-        if ((quick_ && quick_row(line, a, b, r)) || parse_row(line, index, a, b, r, out)) {
+        if ((quick_ && !quoted && line.size() <= max_record_bytes && quick_row(line, a, b, r)) ||
+            parse_row(line, a, b, r, unclosed, out)) {
             r.kind = good_row;
             r.value = static_cast<std::uint32_t>(in_a_.size());
             in_a_.push_back(a);
@@ -364,33 +416,35 @@ void converter::run(std::string_view data, block_result& out) {
     out_b_.resize(n);
     gamma_.resize(s_.convergence ? n : 0);
     k_.resize(s_.scale ? n : 0);
+    const gx::method m = s_.fast ? gx::method::fast : gx::method::exact;
     if (s_.dir == direction::forward) {
-        p_.forward(in_a_, in_b_, out_a_, out_b_, s_.fast ? gx::method::fast : gx::method::exact);
+        p_.forward(in_a_, in_b_, out_a_, out_b_, m);
     } else {
-        p_.inverse(in_a_, in_b_, out_a_, out_b_);
+        p_.inverse(in_a_, in_b_, out_a_, out_b_, m);
     }
     const std::span<const double> lat = s_.dir == direction::forward ? in_a_ : out_a_;
     const std::span<const double> lon = s_.dir == direction::forward ? in_b_ : out_b_;
-    for (std::size_t i = 0; i < gamma_.size(); ++i)
-        gamma_[i] = p_.convergence(lat[i], lon[i]);
-    for (std::size_t i = 0; i < k_.size(); ++i)
-        k_[i] = p_.scale(lat[i], lon[i]);
+    if (s_.convergence && s_.scale) {
+        p_.convergence_and_scale(lat, lon, gamma_, k_, m);
+    } else if (s_.convergence) {
+        p_.convergence(lat, lon, gamma_, m);
+    } else if (s_.scale) {
+        p_.scale(lat, lon, k_, m);
+    }
 
     // 3. A result that is not finite fails its row.
     bool late_errors = false;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        row& r = rows_[i];
+    for (row& r : rows_) {
         if (r.kind != good_row) continue;
         const std::size_t j = r.value;
         bool finite = std::isfinite(out_a_[j]) && std::isfinite(out_b_[j]);
         if (s_.convergence) finite = finite && std::isfinite(gamma_[j]);
         if (s_.scale) finite = finite && std::isfinite(k_[j]);
         if (!finite) {
-            const std::string_view line(r.begin, r.length);
-            out.errors.push_back({i, char_column(line, r.col_a),
-                                  s_.dir == direction::forward
-                                      ? "this position has no finite coordinates in the zone"
-                                      : "these coordinates have no finite position"});
+            out.errors.push_back(error_at(
+                {r.begin, r.length}, r.line, r.col_a,
+                s_.dir == direction::forward ? "this position has no finite coordinates in the zone"
+                                             : "these coordinates have no finite position"));
             r.kind = bad_row;
             late_errors = true;
         }

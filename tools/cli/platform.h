@@ -29,8 +29,16 @@ void close(int fd);
 std::ptrdiff_t read(int fd, char* data, std::size_t n);
 std::ptrdiff_t write(int fd, const char* data, std::size_t n);
 
-// The size of a regular file; false for anything else (a pipe, a terminal).
-bool regular_file_size(int fd, std::uint64_t& size);
+// A regular file's size and identity: the device and inode numbers (on
+// Windows the volume's serial number and the file's index), which are the
+// same for every name of one file. False for anything else (a pipe, a
+// terminal).
+struct file_facts {
+    std::uint64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+bool regular_file(int fd, file_facts& facts);
 
 // Whether the descriptor is a terminal (a console window on Windows).
 bool is_terminal(int fd);

@@ -28,10 +28,12 @@ std::ptrdiff_t write(int fd, const char* data, std::size_t n) {
     return ::write(fd, data, n);
 }
 
-bool regular_file_size(int fd, std::uint64_t& size) {
+bool regular_file(int fd, file_facts& facts) {
     struct stat sb {};
     if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
-    size = static_cast<std::uint64_t>(sb.st_size);
+    facts.size = static_cast<std::uint64_t>(sb.st_size);
+    facts.device = static_cast<std::uint64_t>(sb.st_dev);
+    facts.inode = static_cast<std::uint64_t>(sb.st_ino);
     return true;
 }
 

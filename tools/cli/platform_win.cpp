@@ -13,6 +13,7 @@
 // standard stream that is a console is relayed: its descriptor becomes a
 // pipe, and a thread writes what comes out of the pipe to the console as
 // UTF-16 (WriteConsoleW), whole characters only, whatever the code page.
+#include "platform_win.h"
 #include "platform.h"
 
 #include <windows.h>
@@ -31,8 +32,6 @@
 #include <vector>
 
 namespace gexo_cli::platform {
-
-namespace {
 
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) return {};
@@ -55,6 +54,25 @@ std::string narrow(const wchar_t* text) {
 HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
+
+std::string system_message(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out = n > 0 ? narrow(text) : "error " + std::to_string(code);
+    if (text != nullptr) LocalFree(text);
+    while (!out.empty() &&
+           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out;
+}
+
+int open_existing_for_writing(const std::string& path) {
+    return _wopen(widen(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+namespace {
 
 // Writes what the command writes to a descriptor that is a console through
 // a pipe to that console as UTF-16.
@@ -215,10 +233,16 @@ std::ptrdiff_t write(int fd, const char* data, std::size_t n) {
     return put;
 }
 
-bool regular_file_size(int fd, std::uint64_t& size) {
-    struct _stati64 sb {};
-    if (_fstati64(fd, &sb) != 0 || (sb.st_mode & _S_IFMT) != _S_IFREG) return false;
-    size = static_cast<std::uint64_t>(sb.st_size);
+bool regular_file(int fd, file_facts& facts) {
+    const HANDLE h = handle_of(fd);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    facts.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    facts.device = info.dwVolumeSerialNumber;
+    facts.inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     return true;
 }
 

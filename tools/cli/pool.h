@@ -1,11 +1,30 @@
-// Worker threads that convert blocks; the caller writes them in order.
+// The worker pool: converts blocks on worker threads and hands them back in
+// the order they were given.
+//
+// Lifetime rules, all kept in this file:
+// - The pool owns everything its threads touch: the jobs (input block and
+//   converted output) and one converter per thread. The caller only borrows
+//   a job: from acquire() to submit(), and from oldest() to release().
+// - The destructor (also when an exception unwinds the caller, say a write
+//   that failed) drops the jobs not yet started, waits for those being
+//   converted and joins every thread; only then are the jobs and converters
+//   freed, as members destroyed after the destructor's body.
+// - configure() replaces the converters only while no job is queued or being
+//   converted (between files).
+// - A converter that throws (out of memory) hands the exception back with its
+//   job; oldest() rethrows it on the caller's thread.
 #pragma once
 
 #include "convert.h"
+#include "source.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,29 +33,57 @@ namespace gexo_cli {
 
 struct job {
     std::string in;
+    chunk_kind kind = chunk_kind::records;
     block_result out;
-    bool ready = false;
+
+  private:
+    friend class pool;
+    enum class state { free, queued, done } st = state::free;
+    std::exception_ptr error;
 };
 
 class pool {
   public:
-    pool(unsigned n, const settings& s, const gx::projection& p);
+    // threads = 0: no threads; submit() converts on the caller's thread.
+    // depth: the most jobs in flight (at least 1).
+    pool(unsigned threads, std::size_t depth);
     ~pool();
     pool(const pool&) = delete;
     pool& operator=(const pool&) = delete;
 
-    void submit(job* j);
-    void wait(job* j);
+    // New converters for the blocks to come; only when empty().
+    void configure(const settings& s, const gx::projection& p);
+
+    bool full() const { return count_ == jobs_.size(); }
+    bool empty() const { return count_ == 0; }
+
+    // The next job in the order (not full()); its input is the caller's to fill.
+    job& acquire();
+    // Gives back the job just acquired, unused.
+    void unacquire();
+    // Hands the job just acquired to a worker (convert) or marks it done as it
+    // is (a block that needs no conversion).
+    void submit(job& j, bool convert);
+    // Waits for the oldest job (not empty()) and returns it; rethrows what
+    // its conversion threw.
+    job& oldest();
+    // Returns the oldest job to the free ones.
+    void release();
 
   private:
     void work(unsigned i);
+    void stop();
 
-    std::deque<converter> convs_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<job>> jobs_; // a ring: head_ is the oldest
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    std::vector<std::optional<converter>> convs_; // one per thread (one if none)
     std::mutex m_;
     std::condition_variable todo_cv_, done_cv_;
     std::deque<job*> todo_;
+    std::size_t busy_ = 0; // jobs being converted
     bool stop_ = false;
+    std::vector<std::thread> threads_; // last: started after everything above exists
 };
 
 } // namespace gexo_cli

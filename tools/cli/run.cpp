@@ -1,19 +1,20 @@
 #include "run.h"
 
 #include "fatal.h"
+#include "output.h"
 #include "platform.h"
 #include "pool.h"
 #include "progress.h"
+#include "records.h"
 #include "sink.h"
 #include "source.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,150 +25,306 @@ namespace {
 
 constexpr std::size_t max_messages = 100;
 
+void say(const std::string& message) {
+    const std::string line = printable(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 struct report {
     progress_bar* bar = nullptr;
     std::size_t rows = 0;
     std::size_t bad = 0;
+    bool empty_fields = false; // bad rows kept with empty result fields
+    bool nan_fields = false;   // ... with nan
 
     void row_error(const std::string& where, std::size_t line, std::size_t col,
                    const std::string& message) {
         ++bad;
         if (bad > max_messages) return;
         bar->clear();
-        std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", where.c_str(), line, col, message.c_str());
-        if (bad == max_messages) {
-            std::fprintf(stderr, "gexo: further bad rows are counted but not shown\n");
-        }
+        say(where + ":" + std::to_string(line) + ":" + std::to_string(col) + ": error: " + message);
+        if (bad == max_messages) say("gexo: further bad rows are counted but not shown");
     }
 };
+
+std::string failure_of(const output& target) {
+    return target.name() == "the output" ? "cannot write the output"
+                                         : target.name() + ": cannot write";
+}
+
+std::string note_of(const output& target) {
+    return target.replaces() ? "; " + target.name() + " is left as it was" : "";
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && lower(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+std::size_t lines_in(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 struct run_state {
     const options& o;
-    settings s;
+    settings base; // the layout of a file is decided per file, unless given
+    bool layout_given;
     column_choice columns;
-    gx::projection proj;
+    const gx::projection& proj;
     sink& out;
     report& rep;
     progress_bar& bar;
+    pool& workers;
     std::uint64_t bytes_done = 0;
-    std::optional<pool> workers;
-    unsigned threads = 1;
-    bool header = false;
+    std::string last_header; // the header line written last
 };
 
-void convert_stream(run_state& st, source& in) {
-    settings s = st.s;
-    s.header_fields = 0;
-    std::string first;
-    if (!in.next(first)) return;
-    std::size_t skip = 0;
-    if (first.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        st.out.write(first.substr(0, 3));
-        skip = 3;
-    }
-    std::size_t line_base = 0; // lines before the current block
-    const std::size_t nl = first.find('\n', skip);
-    std::string_view header =
-        std::string_view(first).substr(skip, (nl == std::string::npos ? first.size() : nl) - skip);
-    // A first line that names both default columns is a header even without --header.
-    settings probe = s;
-    const bool named = !st.header && st.columns.wanted[0].empty() && st.columns.wanted[1].empty() &&
-                       resolve_columns(st.columns, header, probe, in.name(), true);
-    if (st.header || named) {
-        resolve_columns(st.columns, header, s, in.name());
-        st.out.write(header_output(s, header));
-        if (s.lay == layout::delimited) {
-            std::string_view h = header;
-            if (!h.empty() && h.back() == '\r') h.remove_suffix(1);
-            s.header_fields = split_fields(h, s).size();
-        }
-        skip = nl == std::string::npos ? first.size() : nl + 1;
-        line_base = 1;
-    } else {
-        s.col_a = st.columns.wanted[0].empty() ? 0 : std::stoul(st.columns.wanted[0]) - 1;
-        s.col_b = st.columns.wanted[1].empty() ? 1 : std::stoul(st.columns.wanted[1]) - 1;
-    }
-    first.erase(0, skip);
-    st.bytes_done += skip;
+// A record too long to convert, which comes in pieces: copied through, then
+// given the results of a bad row.
+struct long_record {
+    std::size_t line = 0; // where it begins, from 0 in its file
+    bool tab = false;
+    bool cr = false; // a carriage return before its line end
+    bool held_cr = false;
+    field_counter fields{',', false};
+};
 
-    const auto deliver = [&](job& j) {
-        for (const auto& e : j.out.errors) {
-            st.rep.row_error(in.name(), line_base + e.line + 1, e.column, e.message);
-        }
-        st.rep.rows += j.out.rows;
-        line_base += j.out.lines;
-        st.out.write(j.out.text);
-        st.bytes_done += j.in.size();
-        st.bar.update(st.bytes_done, st.rep.rows);
-    };
-
-    if (st.threads <= 1) {
-        converter conv(s, st.proj);
-        job j;
-        j.in.swap(first);
-        do {
-            conv.run(j.in, j.out);
-            deliver(j);
-        } while (in.next(j.in));
-        return;
-    }
-
-    // Blocks go round the workers and come back in order.
-    if (!st.workers || s.col_a != st.s.col_a || s.col_b != st.s.col_b ||
-        s.header_fields != st.s.header_fields) {
-        st.workers.reset();
-        st.s.col_a = s.col_a;
-        st.s.col_b = s.col_b;
-        st.s.header_fields = s.header_fields;
-        st.workers.emplace(st.threads, s, st.proj);
-    }
-    std::deque<std::unique_ptr<job>> inflight;
-    std::vector<std::unique_ptr<job>> spare;
-    const std::size_t depth = 2 * st.threads + 2;
-    std::string pending;
-    pending.swap(first);
-    bool more = true;
-    while (more || !inflight.empty()) {
-        if (more && inflight.size() < depth) {
-            std::unique_ptr<job> j;
-            if (spare.empty()) {
-                j = std::make_unique<job>();
-            } else {
-                j = std::move(spare.back());
-                spare.pop_back();
+// One input file (or standard input) into the output.
+class stream {
+  public:
+    stream(run_state& st, source& in) : st_(st), in_(in), s_(st.base) {
+        if (!st.layout_given) {
+            // Each file by its own name: *.csv comma-separated, *.tsv
+            // tab-separated, anything else (standard input too) blank-separated.
+            s_.lay = layout::whitespace;
+            if (ends_with(in.name(), ".csv")) {
+                s_.lay = layout::delimited;
+                s_.delimiter = ',';
+            } else if (ends_with(in.name(), ".tsv")) {
+                s_.lay = layout::delimited;
+                s_.delimiter = '\t';
             }
-            if (!pending.empty()) {
-                j->in.swap(pending);
-                pending.clear();
-            } else if (!in.next(j->in)) {
-                more = false;
-                spare.push_back(std::move(j));
+        }
+        s_.header_fields = 0;
+        in_.set_layout(s_.delimiter, s_.lay == layout::delimited && s_.quotes);
+    }
+
+    void run() {
+        header();
+        // Blocks go round the workers (or are converted here with -j 1) and
+        // come back in order.
+        pool& workers = st_.workers;
+        workers.configure(s_, st_.proj);
+        bool more = true;
+        while (more || !workers.empty()) {
+            if (more && !workers.full()) {
+                job& j = workers.acquire();
+                if (have_pending_) {
+                    j.in.swap(pending_);
+                    j.kind = pending_kind_;
+                    have_pending_ = false;
+                } else if (!in_.next(j.in, j.kind)) {
+                    workers.unacquire();
+                    more = false;
+                    continue;
+                }
+                workers.submit(j, j.kind == chunk_kind::records);
                 continue;
             }
-            st.workers->submit(j.get());
-            inflight.push_back(std::move(j));
-            continue;
+            deliver(workers.oldest());
+            workers.release();
         }
-        std::unique_ptr<job> j = std::move(inflight.front());
-        inflight.pop_front();
-        st.workers->wait(j.get());
-        deliver(*j);
-        spare.push_back(std::move(j));
     }
-}
+
+  private:
+    bool next_chunk() {
+        if (!in_.next(pending_, pending_kind_)) return false;
+        if (first_chunk_) {
+            first_chunk_ = false;
+            // A byte-order mark is kept at the start of the output only.
+            if (pending_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                if (st_.out.written() == 0) st_.out.write(std::string_view(pending_).substr(0, 3));
+                pending_.erase(0, 3);
+                st_.bytes_done += 3;
+            }
+        }
+        have_pending_ = true;
+        return true;
+    }
+
+    // Copies text that needs no conversion (lines before the header); the
+    // last line of the input gets a line end, as converted lines do.
+    void pass(std::string_view text) {
+        st_.out.write(text);
+        line_base_ += lines_in(text);
+        st_.bytes_done += text.size();
+        if (!text.empty() && text.back() != '\n') {
+            st_.out.write("\n");
+            ++line_base_;
+        }
+    }
+
+    // The header: the first line that is neither blank nor a comment, when
+    // asked for (-H, --columns with names) or when it names the default
+    // columns. The lines before it are copied.
+    void header() {
+        const column_choice& c = st_.columns;
+        const bool wanted = st_.o.header || c.needs_header;
+        const bool probe = !wanted && c.wanted[0].empty() && c.wanted[1].empty();
+        const auto numbered = [this, &c] {
+            s_.col_a = c.wanted[0].empty() ? 0 : std::stoul(c.wanted[0]) - 1;
+            s_.col_b = c.wanted[1].empty() ? 1 : std::stoul(c.wanted[1]) - 1;
+        };
+        if (!wanted && !probe) {
+            numbered();
+            next_chunk();
+            return;
+        }
+        const bool quoting = s_.lay == layout::delimited && s_.quotes;
+        while (next_chunk()) {
+            if (pending_kind_ != chunk_kind::records) {
+                return too_long_for_header(wanted, numbered);
+            }
+            std::size_t pos = 0;
+            while (pos < pending_.size()) {
+                bool unclosed = false;
+                const std::size_t end = record_end(pending_, pos, s_.delimiter, quoting, unclosed);
+                const std::size_t next = end < pending_.size() ? end + 1 : end;
+                const std::string_view record = std::string_view(pending_).substr(pos, end - pos);
+                std::string_view line = record;
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (line.size() <= max_record_bytes && is_pass_line(line)) {
+                    pos = next;
+                    continue;
+                }
+                pass(std::string_view(pending_).substr(0, pos));
+                if (line.size() > max_record_bytes) {
+                    pending_.erase(0, pos);
+                    return too_long_for_header(wanted, numbered);
+                }
+                settings probed = s_;
+                const std::string where = in_.name() + ":" + std::to_string(line_base_ + 1);
+                if (wanted || resolve_columns(c, line, probed, where, true)) {
+                    resolve_columns(c, line, s_, where);
+                    // Several files of one table: their header is written once.
+                    const std::string h = header_output(s_, record);
+                    if (h != st_.last_header) st_.out.write(h);
+                    st_.last_header = h;
+                    if (s_.lay == layout::delimited) {
+                        s_.header_fields = split_fields(line, s_).size();
+                    }
+                    line_base_ += lines_in(record) + 1;
+                    st_.bytes_done += next - pos;
+                    pending_.erase(0, next);
+                } else {
+                    numbered();
+                    pending_.erase(0, pos);
+                }
+                have_pending_ = !pending_.empty();
+                return;
+            }
+            pass(pending_);
+            pending_.clear();
+            have_pending_ = false;
+        }
+        numbered();
+    }
+
+    // A line too long to be a header where one is looked for: an error when
+    // one is needed, else there is none and the line is a bad row.
+    template <class F> void too_long_for_header(bool wanted, const F& numbered) {
+        if (wanted) {
+            throw fatal{printable(in_.name()) + ":" + std::to_string(line_base_ + 1) +
+                        ": error: the header line is longer than 1 MiB"};
+        }
+        numbered();
+        have_pending_ = !pending_.empty();
+    }
+
+    void deliver(job& j) {
+        if (j.kind == chunk_kind::records) {
+            for (const auto& e : j.out.errors) {
+                st_.rep.row_error(in_.name(), line_base_ + e.line + 1, e.column, e.message);
+            }
+            st_.rep.rows += j.out.rows;
+            if (!j.out.errors.empty()) note_bad();
+            line_base_ += j.out.lines;
+            st_.out.write(j.out.text);
+        } else {
+            deliver_long(j.in, j.kind);
+        }
+        st_.bytes_done += j.in.size();
+        st_.bar.update(st_.bytes_done, st_.rep.rows);
+    }
+
+    void deliver_long(std::string_view piece, chunk_kind kind) {
+        long_record& r = long_;
+        if (kind == chunk_kind::long_head) {
+            r = long_record{};
+            r.line = line_base_;
+            r.fields = field_counter(s_.delimiter, s_.lay == layout::delimited && s_.quotes);
+        }
+        if (kind == chunk_kind::long_tail && !piece.empty() && piece.back() == '\n') {
+            piece.remove_suffix(1);
+        }
+        std::string text;
+        if (r.held_cr) text += '\r';
+        text.append(piece);
+        r.held_cr = false;
+        if (kind != chunk_kind::long_tail && !text.empty() && text.back() == '\r') {
+            // Perhaps the first half of a CRLF line end.
+            text.pop_back();
+            r.held_cr = true;
+        }
+        bool crlf = false;
+        if (kind == chunk_kind::long_tail && !text.empty() && text.back() == '\r') {
+            text.pop_back();
+            crlf = true;
+        }
+        r.tab = r.tab || text.find('\t') != std::string::npos;
+        r.cr = r.cr || text.find('\r') != std::string::npos;
+        r.fields.feed(text);
+        line_base_ += lines_in(text);
+        if (!s_.only_results) st_.out.write(text);
+        if (kind != chunk_kind::long_tail) return;
+        std::string message = too_long_message;
+        if (r.cr) message += " (the line holds a carriage return: do its lines end with CR alone?)";
+        ++st_.rep.rows;
+        st_.rep.row_error(in_.name(), r.line + 1, 1, message);
+        st_.out.write(bad_row_results(s_, r.fields.fields(), r.tab));
+        st_.out.write(crlf ? "\r\n" : "\n");
+        line_base_ += 1;
+        note_bad();
+    }
+
+    // What the summary says bad rows look like in this output.
+    void note_bad() {
+        (s_.lay == layout::delimited && !s_.nan_for_bad ? st_.rep.empty_fields
+                                                        : st_.rep.nan_fields) = true;
+    }
+
+    run_state& st_;
+    source& in_;
+    settings s_;
+    std::string pending_; // a chunk read, not yet handed to the workers
+    chunk_kind pending_kind_ = chunk_kind::records;
+    bool have_pending_ = false;
+    bool first_chunk_ = true;
+    std::size_t line_base_ = 0; // lines of the file before the block delivered next
+    long_record long_;
+};
 
 } // namespace
 
-// Converts the pairs given on the command line and prints the results alone.
 int convert_values(const options& o, settings s, const gx::projection& proj) {
     const bool fwd = s.dir == direction::forward;
     if (o.values.size() % 2 != 0) {
-        std::fprintf(stderr, "gexo: give the values in pairs (%s), not %zu values\n",
-                     fwd ? "LAT LON" : "X Y", o.values.size());
+        say("gexo: give the values in pairs (" + std::string(fwd ? "LAT LON" : "X Y") + "), not " +
+            std::to_string(o.values.size()) + " values");
         return 2;
     }
     s.lay = layout::delimited;
     s.delimiter = '\x1f';
+    s.quotes = false;
     s.out_separator = ' ';
     s.only_results = true;
     s.nan_for_bad = true;
@@ -176,23 +333,26 @@ int convert_values(const options& o, settings s, const gx::projection& proj) {
     std::string in;
     for (std::size_t i = 0; i < o.values.size(); i += 2) {
         for (std::size_t k = i; k < i + 2; ++k) {
-            if (o.values[k].find_first_of("\n\x1f") != std::string::npos) {
-                std::fprintf(stderr, "gexo: argument %zu: a value cannot hold a line break\n",
-                             k + 1);
+            if (o.values[k].find_first_of("\n\r\x1f") != std::string::npos) {
+                say("gexo: argument " + std::to_string(k + 1) +
+                    ": a value cannot hold a line break");
                 return 2;
             }
         }
         in += o.values[i] + '\x1f' + o.values[i + 1] + '\n';
     }
+    output target(o.output, {});
+    sink out(target.fd(), failure_of(target), note_of(target));
     converter conv(s, proj);
     block_result r;
     conv.run(in, r);
     for (const auto& e : r.errors) {
         const std::size_t arg = 2 * e.line + (e.column == 1 ? 1 : 2);
-        std::fprintf(stderr, "gexo: argument %zu: error: %s\n", arg, e.message.c_str());
+        say("gexo: argument " + std::to_string(arg) + ": error: " + e.message);
     }
-    std::fwrite(r.text.data(), 1, r.text.size(), stdout);
-    std::fflush(stdout);
+    out.write(r.text);
+    out.flush();
+    target.commit();
     return r.errors.empty() ? 0 : 1;
 }
 
@@ -203,28 +363,28 @@ int convert_files(const options& o, settings s, const gx::projection& proj,
 
     // Open everything first, so that a missing file stops the run before any output.
     std::vector<std::unique_ptr<source>> sources;
+    std::vector<file_id> ids;
     std::uint64_t total = 0;
     bool sizes_known = true;
     for (const auto& n : names) {
         int fd = 0;
         if (n != "-") {
             fd = platform::open_read(n);
-            if (fd < 0) throw fatal{n + ": cannot open: " + std::strerror(errno)};
+            if (fd < 0) throw fatal{printable(n) + ": cannot open: " + std::strerror(errno)};
         }
-        std::uint64_t size = 0;
-        if (platform::regular_file_size(fd, size)) {
-            total += size;
+        const std::string name = n == "-" ? "<stdin>" : n;
+        sources.push_back(std::make_unique<source>(fd, name));
+        platform::file_facts f;
+        if (platform::regular_file(fd, f)) {
+            total += f.size;
+            ids.push_back({f.device, f.inode, name});
         } else {
             sizes_known = false;
         }
-        sources.push_back(std::make_unique<source>(fd, n == "-" ? "<stdin>" : n));
     }
-    int out_fd = 1;
-    if (!o.output.empty() && o.output != "-") {
-        out_fd = platform::open_write(o.output);
-        if (out_fd < 0) throw fatal{o.output + ": cannot create: " + std::strerror(errno)};
-    }
-    sink out(out_fd);
+    // The output's place is checked against every input before it is opened.
+    output target(o.output, ids);
+    sink out(target.fd(), failure_of(target), note_of(target));
     const bool tty = platform::is_terminal(2);
     const bool show = o.progress == "always" || (o.progress == "auto" && tty && sizes_known);
     progress_bar bar(show, sizes_known ? total : 0);
@@ -234,26 +394,22 @@ int convert_files(const options& o, settings s, const gx::projection& proj,
     unsigned threads = o.threads;
     if (threads == 0) threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
 
-    run_state st{o,
-                 s,
-                 columns,
-                 proj,
-                 out,
-                 rep,
-                 bar,
-                 0,
-                 std::nullopt,
-                 threads,
-                 o.header || columns.needs_header};
+    // The workers end, joined, before anything they use (the run's state,
+    // the output, the sources) goes.
+    pool workers(threads <= 1 ? 0 : threads, threads <= 1 ? 1 : 2 * threads + 2);
+    run_state st{o, s, !o.delimiter.empty() || o.csv, columns, proj, out, rep, bar, workers, 0, {}};
     for (auto& src : sources)
-        convert_stream(st, *src);
+        stream(st, *src).run();
     out.flush();
+    target.commit();
     bar.clear();
     if (rep.bad > 0) {
-        std::fprintf(
-            stderr,
-            "gexo: %zu of %zu rows failed; each is kept in the output with %s result fields\n",
-            rep.bad, rep.rows, s.lay == layout::delimited ? "empty" : "nan");
+        say("gexo: " + std::to_string(rep.bad) + " of " + std::to_string(rep.rows) +
+            " rows failed; each is kept in the output with " +
+            (rep.empty_fields && rep.nan_fields ? "empty or nan"
+             : rep.nan_fields                   ? "nan"
+                                                : "empty") +
+            " result fields");
         return 1;
     }
     return 0;

@@ -8,15 +8,13 @@
 
 namespace gexo_cli {
 
-sink::sink(int fd) : fd_(fd) {
+sink::sink(int fd, std::string failure, std::string note)
+    : fd_(fd), failure_(std::move(failure)), note_(std::move(note)) {
     buf_.reserve(2 * block_bytes);
 }
 
-sink::~sink() {
-    if (fd_ > 2) platform::close(fd_);
-}
-
 void sink::write(std::string_view s) {
+    written_ += s.size();
     if (buf_.size() + s.size() > block_bytes) flush();
     if (s.size() >= block_bytes) {
         put(s);
@@ -35,7 +33,9 @@ void sink::put(std::string_view s) {
         const std::ptrdiff_t n = platform::write(fd_, s.data(), s.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw fatal{std::string("cannot write the output: ") + std::strerror(errno)};
+            if (errno == EPIPE) throw broken_pipe{};
+            buf_.clear(); // nothing more is tried
+            throw fatal{failure_ + ": " + std::strerror(errno) + note_};
         }
         s.remove_prefix(static_cast<std::size_t>(n));
     }

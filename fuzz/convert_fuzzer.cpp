@@ -1,0 +1,96 @@
+// The row converter on any bytes with any settings: one output line for
+// every input line (for every record with the results alone), messages in valid UTF-8 at places
+// inside the block, and the one-pass reader of plain decimal rows giving exactly what the general
+// parser gives.
+//
+// First four bytes: the settings; the rest: the block.
+#include "convert.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+bool valid_utf8(std::string_view s) {
+    while (!s.empty()) {
+        const std::size_t n = gexo_cli::utf8_length(s);
+        if (n == 0) return false;
+        s.remove_prefix(n);
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    using namespace gexo_cli;
+    settings s;
+    const std::uint8_t a = data[0], b = data[1], c = data[2], d = data[3];
+    s.dir = (a & 1) != 0 ? direction::inverse : direction::forward;
+    s.lay = (a & 2) != 0 ? layout::delimited : layout::whitespace;
+    s.quotes = (a & 4) != 0;
+    s.packed = (a & 8) != 0;
+    s.fast = (a & 16) != 0;
+    s.full = (a & 32) != 0;
+    s.convergence = (a & 64) != 0;
+    s.scale = (a & 128) != 0;
+    static constexpr char delimiters[] = {',', ';', '\t', ' ', '|', '\x1f'};
+    s.delimiter = delimiters[b % 6];
+    s.only_results = (b & 8) != 0;
+    s.nan_for_bad = (b & 16) != 0;
+    s.col_a = c % 4;
+    s.col_b = (c >> 2) % 4;
+    if (s.col_b == s.col_a) s.col_b = s.col_a + 1;
+    s.header_fields = s.lay == layout::delimited ? d % 8 : 0;
+    s.decimals = (d >> 3) % 13;
+    const std::string_view block(reinterpret_cast<const char*>(data + 4), size - 4);
+
+    static const gx::projection p(gx::datum::grs80, gx::zone(9));
+    converter quick(s, p);
+    settings slow_settings = s;
+    slow_settings.quick_rows = false;
+    converter slow(slow_settings, p);
+    block_result q, g;
+    quick.run(block, q);
+    slow.run(block, g);
+
+    // One output line for every input line.
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n')) +
+        (!block.empty() && block.back() != '\n' ? 1 : 0);
+    if (q.lines != lines) fail("lines counted differ from the lines of the input");
+    // With the results alone, a record over several lines gives one line.
+    const auto out_lines = static_cast<std::size_t>(std::count(q.text.begin(), q.text.end(), '\n'));
+    if (s.only_results ? out_lines > lines : out_lines != lines) {
+        fail("output lines differ from input lines");
+    }
+    if (q.rows > lines) fail("more rows than lines");
+    std::size_t last = 0;
+    for (const row_error& e : q.errors) {
+        if (e.line >= lines || e.line < last || e.column < 1) fail("error out of place");
+        last = e.line;
+        if (!valid_utf8(e.message)) fail("message not valid UTF-8");
+    }
+    // The quick reader and the general parser agree.
+    if (q.text != g.text) fail("quick and general readers differ");
+    if (q.errors.size() != g.errors.size() || q.rows != g.rows) fail("errors differ");
+    for (std::size_t i = 0; i < q.errors.size(); ++i) {
+        if (q.errors[i].line != g.errors[i].line || q.errors[i].column != g.errors[i].column ||
+            q.errors[i].message != g.errors[i].message) {
+            fail("errors differ");
+        }
+    }
+    return 0;
+}

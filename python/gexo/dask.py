@@ -1,0 +1,212 @@
+"""gexo on Dask: the same functions on dask arrays (block by block, with
+``map_blocks``) and on dask data frames (partition by partition, with
+``map_partitions``), so that a cluster's workers share the work.
+
+Every block or partition is computed by the same code as in one process, so
+the results are the same bits. Workers must be able to import gexo: install
+the package on every worker machine, or start the workers with a PYTHONPATH
+that has it.
+
+>>> import dask.array as da, numpy as np, gexo, gexo.dask
+>>> lat = da.from_array(np.array([36.0, 36.1, 36.2, 36.3]), chunks=2)
+>>> lon = da.from_array(np.array([139.8, 139.9, 140.0, 140.1]), chunks=2)
+>>> x, y = gexo.dask.forward(lat, lon, 9)
+>>> bool((x.compute() == gexo.forward(lat.compute(), lon.compute(), 9)[0]).all())
+True
+
+>>> import pandas as pd, dask.dataframe as dd
+>>> df = dd.from_pandas(pd.DataFrame({"lat": [36.0, 36.1], "lon": [139.8, 139.9]}), npartitions=2)
+>>> gexo.dask.forward_frame(df, 9).compute().columns.tolist()
+['lat', 'lon', 'x', 'y']
+"""
+
+from __future__ import annotations
+
+import itertools
+from typing import Any, Dict, List, Optional, Tuple
+
+import numpy as np
+from dask.array.core import Array, asarray, broadcast_arrays, map_blocks, unify_chunks
+from numpy.typing import NDArray
+
+from . import _api
+from ._args import datum_code_and_name, method_code, thread_count
+from ._arrays import scalar_zone
+
+
+def forward(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
+            threads: int = 1) -> Tuple[Array, Array]:
+    """:func:`gexo.forward` on dask arrays (or anything ``dask.array.asarray``
+    takes): X and Y as dask arrays of the broadcast shape, block by block.
+    zone may be a dask array of zones too."""
+    return _pair(_forward_block, lat, lon, zone, datum, method, threads)
+
+
+def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
+            threads: int = 1) -> Tuple[Array, Array]:
+    """:func:`gexo.inverse` on dask arrays: latitude and longitude, block by block."""
+    return _pair(_inverse_block, x, y, zone, datum, method, threads)
+
+
+def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
+                threads: int = 1) -> Array:
+    """:func:`gexo.convergence` on dask arrays, block by block."""
+    return _single(_convergence_block, lat, lon, zone, datum, method, threads)
+
+
+def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
+          threads: int = 1) -> Array:
+    """:func:`gexo.scale` on dask arrays, block by block."""
+    return _single(_scale_block, lat, lon, zone, datum, method, threads)
+
+
+def forward_frame(df: Any, zone: Any = None, *, lat: str = "lat", lon: str = "lon",
+                  zone_column: Optional[str] = None, datum: Any = "jgd2011",
+                  method: str = "exact", threads: int = 1, x: str = "x", y: str = "y",
+                  convergence: Optional[str] = None, scale: Optional[str] = None) -> Any:
+    """The data frame with columns X and Y (named by ``x`` and ``y``) computed
+    from the columns ``lat`` and ``lon``, partition by partition; with
+    ``convergence`` or ``scale`` given, those columns too (all by ``method``). The zone is
+    ``zone`` for every row, or the column ``zone_column`` (a zone per row).
+    A dask data frame gives a dask data frame; a pandas one is computed at once.
+
+    >>> import pandas as pd, gexo.dask
+    >>> frame = pd.DataFrame({"B": [36.103774791666666], "L": [140.08785504166664]})
+    >>> gexo.dask.forward_frame(frame, "IX", lat="B", lon="L", x="X", y="Y")
+               B           L             X             Y
+    0  36.103775  140.087855  11543.688321  22916.243554
+    """
+    kwargs = dict(a=lat, b=lon, zone=zone, zone_column=zone_column, datum=datum, method=method,
+                  threads=threads, r=x, s=y, convergence=convergence, scale=scale, inverse=False)
+    return _frame(df, kwargs)
+
+
+def inverse_frame(df: Any, zone: Any = None, *, x: str = "x", y: str = "y",
+                  zone_column: Optional[str] = None, datum: Any = "jgd2011",
+                  method: str = "exact", threads: int = 1, lat: str = "lat",
+                  lon: str = "lon") -> Any:
+    """The data frame with columns latitude and longitude (named by ``lat`` and
+    ``lon``) computed from the columns ``x`` and ``y``, partition by partition;
+    the zone as in :func:`forward_frame`."""
+    kwargs = dict(a=x, b=y, zone=zone, zone_column=zone_column, datum=datum, method=method,
+                  threads=threads, r=lat, s=lon, convergence=None, scale=None, inverse=True)
+    return _frame(df, kwargs)
+
+
+# --- arrays ----------------------------------------------------------------------------------
+
+
+def _check(zone: Any, datum: Any, method: str, threads: int) -> None:
+    """The scalar arguments' errors now, not when the graph is computed."""
+    datum_code_and_name(datum)
+    method_code(method)
+    thread_count(threads)
+    if zone is not None and not isinstance(zone, Array) and \
+            (isinstance(zone, str) or np.ndim(zone) == 0):
+        scalar_zone(zone)
+
+
+def _aligned(a: Any, b: Any, zone: Any) -> Tuple[List[Array], Any]:
+    """The inputs as dask arrays broadcast to one shape with the same chunks;
+    per-point zones among them."""
+    arrays = [asarray(a), asarray(b)]
+    per_point = isinstance(zone, Array) or not (isinstance(zone, str) or np.ndim(zone) == 0)
+    if per_point:
+        arrays.append(asarray(zone))
+    try:
+        arrays = list(broadcast_arrays(*arrays))
+    except ValueError:
+        shapes = ", ".join(str(arr.shape) for arr in arrays)
+        raise ValueError(f"the inputs do not broadcast together: shapes {shapes}") from None
+    index = tuple(range(arrays[0].ndim))
+    pairs = itertools.chain.from_iterable((arr, index) for arr in arrays)
+    _, arrays = unify_chunks(*pairs)
+    return arrays, (None if per_point else zone)
+
+
+def _pair(block: Any, a: Any, b: Any, zone: Any, datum: Any, method: str,
+          threads: int) -> Tuple[Array, Array]:
+    _check(zone, datum, method, threads)
+    arrays, zone = _aligned(a, b, zone)
+    both = map_blocks(block, *arrays, zone=zone, datum=datum, method=method, threads=threads,
+                         dtype=np.float64, new_axis=0, chunks=((2,),) + arrays[0].chunks,
+                         meta=np.empty((0,) * (arrays[0].ndim + 1)))
+    return both[0], both[1]
+
+
+def _single(block: Any, a: Any, b: Any, zone: Any, datum: Any, method: str,
+            threads: int) -> Array:
+    _check(zone, datum, method, threads)
+    arrays, zone = _aligned(a, b, zone)
+    return map_blocks(block, *arrays, zone=zone, datum=datum, method=method, threads=threads,
+                         dtype=np.float64, meta=np.empty((0,) * arrays[0].ndim))
+
+
+# The functions each block runs (on a worker): the in-process functions, both
+# results written into one array so that one task computes them together.
+
+def _both(function: Any, a: NDArray[Any], b: NDArray[Any], zones: Tuple[NDArray[Any], ...],
+          zone: Any,
+          **kwargs: Any) -> NDArray[Any]:
+    z = zones[0] if zones else zone
+    both = np.empty((2,) + np.broadcast_shapes(a.shape, b.shape, *(np.shape(v) for v in zones)))
+    function(a, b, z, out=(both[0], both[1]), **kwargs)
+    return both
+
+
+def _forward_block(a: NDArray[Any], b: NDArray[Any], *zones: NDArray[Any], zone: Any,
+                   **kwargs: Any) -> NDArray[Any]:
+    return _both(_api.forward, a, b, zones, zone, **kwargs)
+
+
+def _inverse_block(a: NDArray[Any], b: NDArray[Any], *zones: NDArray[Any], zone: Any,
+                   **kwargs: Any) -> NDArray[Any]:
+    return _both(_api.inverse, a, b, zones, zone, **kwargs)
+
+
+def _convergence_block(a: NDArray[Any], b: NDArray[Any], *zones: NDArray[Any], zone: Any,
+                       **kwargs: Any) -> NDArray[Any]:
+    return np.asarray(_api.convergence(a, b, zones[0] if zones else zone, **kwargs))
+
+
+def _scale_block(a: NDArray[Any], b: NDArray[Any], *zones: NDArray[Any], zone: Any,
+                 **kwargs: Any) -> NDArray[Any]:
+    return np.asarray(_api.scale(a, b, zones[0] if zones else zone, **kwargs))
+
+
+# --- data frames -----------------------------------------------------------------------------
+
+
+def _frame(df: Any, kwargs: Dict[str, Any]) -> Any:
+    if (kwargs["zone"] is None) == (kwargs["zone_column"] is None):
+        raise ValueError("give either zone (one for every row) or zone_column (a zone per row)")
+    _check(kwargs["zone"], kwargs["datum"], kwargs["method"], kwargs["threads"])
+    columns = [kwargs["a"], kwargs["b"]]
+    if kwargs["zone_column"] is not None:
+        columns.append(kwargs["zone_column"])
+    missing = [c for c in columns if c not in df.columns]
+    if missing:
+        raise ValueError(f"the data frame has no column {', '.join(map(repr, missing))}")
+    if not hasattr(df, "map_partitions"):  # a pandas data frame
+        return _partition(df, **kwargs)
+    meta = _partition(df._meta, **kwargs)
+    return df.map_partitions(_partition, meta=meta, **kwargs)
+
+
+def _partition(part: Any, a: str, b: str, zone: Any, zone_column: Optional[str], datum: Any,
+               method: str, threads: int, r: str, s: str, convergence: Optional[str],
+               scale: Optional[str], inverse: bool) -> Any:
+    z = part[zone_column].to_numpy() if zone_column is not None else zone
+    function = _api.inverse if inverse else _api.forward
+    first, second = function(part[a], part[b], z, datum=datum, method=method, threads=threads)
+    columns = {r: first, s: second}
+    if convergence is not None:
+        columns[convergence] = _api.convergence(part[a], part[b], z, datum=datum, method=method,
+                                                threads=threads)
+    if scale is not None:
+        columns[scale] = _api.scale(part[a], part[b], z, datum=datum, method=method,
+                                    threads=threads)
+    return part.assign(**columns)
+
+
+__all__ = ["forward", "inverse", "convergence", "scale", "forward_frame", "inverse_frame"]

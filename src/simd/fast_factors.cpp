@@ -1,0 +1,172 @@
+// The fast batch convergence and scale factor. Compiled once for every SIMD
+// instruction set the build targets, like the fast projections; the first
+// call picks the best one the processor runs.
+#include "simd/fast_factors.h"
+
+#include "core/fpguard.h"
+#include "core/tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "simd/fast_factors.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+// foreach_target.h must come first.
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+// The kernels' own polynomials, sine and cosine, and arctangent.
+#include "simd/fast_math-inl.h"
+
+#ifndef GEXO_FAST_FACTORS_CONSTANTS
+#define GEXO_FAST_FACTORS_CONSTANTS
+namespace gx::detail {
+
+// What the vector code reads for one zone and datum, from tm_constants.
+struct fast_factors_constants {
+    double lam0;   // longitude of origin, radians
+    double k;      // first eccentricity
+    double half_k; // k / 2
+    double e2;     // k^2
+    double c[5];   // 2 j alpha_j, the derivative series' coefficients
+    double k0;     // abar / a: the scale on the central meridian
+};
+
+} // namespace gx::detail
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace gx::detail::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Convergence (degrees) and scale of one vector of positions; NaN where the
+// tangent of the conformal latitude is beyond 1e8 (within about 6e-7 degrees
+// of a pole, where both are ill-conditioned) or NaN.
+template <class D, class V>
+HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& gamma_out,
+                        V& k_out) {
+    const V one = hn::Set(d, 1.0);
+    const V inv_rho = hn::Set(d, 1.0 / rho);
+
+    // Tangent of the conformal latitude, as the fast forward computes it:
+    // t = ((s - 1) w^2 + (s + 1)) / (2 |cos phi| w), w = exp(k atanh(k s)).
+    V s, cphi;
+    sin_cos(d, hn::Mul(lat, inv_rho), s, cphi);
+    const V cp = hn::Abs(cphi);
+    const V ks = hn::Mul(hn::Set(d, c.k), s);
+    const V w = hn::Exp(
+        d, hn::Mul(hn::Set(d, c.half_k), hn::Log(d, hn::Div(hn::Add(one, ks), hn::Sub(one, ks)))));
+    const V t = hn::Div(hn::MulAdd(hn::Mul(hn::Sub(s, one), w), w, hn::Add(s, one)),
+                        hn::Mul(hn::Add(cp, cp), w));
+    V sdl, cdl;
+    sin_cos(d, hn::MulSub(lon, inv_rho, hn::Set(d, c.lam0)), sdl, cdl);
+
+    // The double angles of zeta' from rational identities (see
+    // convergence_and_scale).
+    const V d2 = hn::MulAdd(t, t, one);
+    const V rd = hn::Sqrt(d2);
+    const V e2 = hn::MulAdd(cdl, cdl, hn::Mul(t, t));
+    const V inv = hn::Div(one, e2);
+    const V s2x = hn::Mul(hn::Mul(hn::Add(t, t), cdl), inv);
+    const V c2x = hn::Mul(hn::Mul(hn::Sub(cdl, t), hn::Add(cdl, t)), inv);
+    const V ch2e = hn::Mul(hn::MulAdd(sdl, sdl, d2), inv);
+    const V sh2e = hn::Mul(hn::Mul(hn::Add(sdl, sdl), rd), inv);
+
+    // 1 + sum_j 2j alpha_j cos(2j zeta') = p - i q by Clenshaw's recurrence.
+    const V cr = hn::Mul(c2x, ch2e);
+    const V ci = hn::Neg(hn::Mul(s2x, sh2e));
+    const V ar = hn::Add(cr, cr);
+    const V ai = hn::Add(ci, ci);
+    V pr = hn::Set(d, c.c[4]); // b_5
+    V pi = hn::Zero(d);
+    V br = hn::MulAdd(ar, pr, hn::Set(d, c.c[3])); // b_4
+    V bi = hn::Mul(ai, pr);
+    for (int j = 2; j >= 0; --j) {
+        const V nr = hn::Sub(hn::MulAdd(ar, br, hn::NegMulAdd(ai, bi, hn::Set(d, c.c[j]))), pr);
+        const V ni = hn::Sub(hn::MulAdd(ar, bi, hn::Mul(ai, br)), pi);
+        pr = br;
+        pi = bi;
+        br = nr;
+        bi = ni;
+    }
+    const V p = hn::Add(one, hn::Sub(hn::MulSub(br, cr, hn::Mul(bi, ci)), pr));
+    const V q = hn::Neg(hn::Sub(hn::MulAdd(br, ci, hn::Mul(bi, cr)), pi));
+
+    const V gammap = atan2v(d, hn::Mul(sdl, t), hn::Mul(cdl, rd));
+    const V gamma = hn::Mul(hn::Add(gammap, atan2v(d, q, p)), hn::Set(d, rho));
+    const V kp = hn::Div(hn::Sqrt(hn::NegMulAdd(hn::Mul(hn::Set(d, c.e2), s), s, one)),
+                         hn::Mul(cp, hn::Sqrt(e2)));
+    const V k = hn::Mul(hn::Mul(hn::Set(d, c.k0), hn::Sqrt(hn::MulAdd(p, p, hn::Mul(q, q)))), kp);
+    const auto ok = hn::Lt(hn::Abs(t), hn::Set(d, 1e8));
+    gamma_out = hn::IfThenElse(ok, gamma, hn::NaN(d));
+    k_out = hn::IfThenElse(ok, k, hn::NaN(d));
+}
+
+void factors_block(const fast_factors_constants& c, const double* lat, const double* lon,
+                   double* gamma, double* k, std::size_t n) {
+    const hn::ScalableTag<double> d;
+    using V = hn::Vec<decltype(d)>;
+    const std::size_t lanes = hn::Lanes(d);
+    std::size_t i = 0;
+    // Two vectors at a time, which the build lets the compiler interleave.
+    for (; i + 2 * lanes <= n; i += 2 * lanes) {
+        V g0, s0, g1, s1;
+        factors(d, c, hn::LoadU(d, lat + i), hn::LoadU(d, lon + i), g0, s0);
+        factors(d, c, hn::LoadU(d, lat + i + lanes), hn::LoadU(d, lon + i + lanes), g1, s1);
+        if (gamma != nullptr) {
+            hn::StoreU(g0, d, gamma + i);
+            hn::StoreU(g1, d, gamma + i + lanes);
+        }
+        if (k != nullptr) {
+            hn::StoreU(s0, d, k + i);
+            hn::StoreU(s1, d, k + i + lanes);
+        }
+    }
+    for (; i + lanes <= n; i += lanes) {
+        V g, s;
+        factors(d, c, hn::LoadU(d, lat + i), hn::LoadU(d, lon + i), g, s);
+        if (gamma != nullptr) hn::StoreU(g, d, gamma + i);
+        if (k != nullptr) hn::StoreU(s, d, k + i);
+    }
+    if (i < n) {
+        // The last, partial vector through a buffer: no read or write past n.
+        constexpr std::size_t max_lanes = HWY_MAX_BYTES / sizeof(double);
+        HWY_ALIGN double ba[max_lanes] = {};
+        HWY_ALIGN double bb[max_lanes] = {};
+        const std::size_t rest = n - i;
+        std::copy_n(lat + i, rest, ba);
+        std::copy_n(lon + i, rest, bb);
+        V g, s;
+        factors(d, c, hn::Load(d, ba), hn::Load(d, bb), g, s);
+        hn::Store(g, d, ba);
+        hn::Store(s, d, bb);
+        if (gamma != nullptr) std::copy_n(ba, rest, gamma + i);
+        if (k != nullptr) std::copy_n(bb, rest, k + i);
+    }
+}
+
+} // namespace gx::detail::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gx::detail {
+
+HWY_EXPORT(factors_block);
+
+void factors_fast(const tm_constants& c, const double* lat, const double* lon, double* gamma,
+                  double* k, std::size_t n) {
+    fp_guard guard; // before the arithmetic on the constants below
+    fast_factors_constants f{};
+    f.lam0 = c.fwd.lam0;
+    f.k = c.fwd.k;
+    f.half_k = 0.5 * c.fwd.k;
+    f.e2 = c.fwd.k * c.fwd.k;
+    for (int j = 1; j <= 5; ++j)
+        f.c[j - 1] = (2.0 * j) * c.fwd.alpha[j - 1];
+    f.k0 = c.fwd.abar / c.a;
+    HWY_DYNAMIC_DISPATCH(factors_block)(f, lat, lon, gamma, k, n);
+}
+
+} // namespace gx::detail
+#endif

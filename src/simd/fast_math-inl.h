@@ -1,0 +1,118 @@
+// Vector elementary functions of the fast kernels (fast_inverse.cpp,
+// fast_factors.cpp), for the ranges they need and to the accuracy they need
+// (about 1e-16 absolute, far below the 1.5e-15 rad that 1e-8 m is on the
+// ground), cheaper than the vector library's general ones.
+//
+// Included once per SIMD target by files that use highway's
+// foreach_target.h, hence the toggled guard instead of #pragma once.
+#if defined(GEXO_FAST_MATH_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef GEXO_FAST_MATH_INL_H_
+#undef GEXO_FAST_MATH_INL_H_
+#else
+#define GEXO_FAST_MATH_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+
+HWY_BEFORE_NAMESPACE();
+namespace gx::detail::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// c[0] + c[1] z + ... + c[N-1] z^(N-1), as two Horner chains in z^2 (even
+// and odd coefficients) that run side by side: half the latency of one.
+template <std::size_t N, class D, class V> HWY_INLINE V poly(D d, V z, const double (&c)[N]) {
+    const V z2 = hn::Mul(z, z);
+    constexpr std::size_t last_even = (N - 1) / 2 * 2;
+    constexpr std::size_t last_odd = N >= 2 ? (N - 2) / 2 * 2 + 1 : 0;
+    V even = hn::Set(d, c[last_even]);
+    for (std::size_t i = last_even; i >= 2; i -= 2)
+        even = hn::MulAdd(even, z2, hn::Set(d, c[i - 2]));
+    if constexpr (N == 1) {
+        return even;
+    } else {
+        V odd = hn::Set(d, c[last_odd]);
+        for (std::size_t i = last_odd; i >= 3; i -= 2)
+            odd = hn::MulAdd(odd, z2, hn::Set(d, c[i - 2]));
+        return hn::MulAdd(odd, z, even);
+    }
+}
+
+// Polynomial fits (Chebyshev, on the ranges named; the largest error of the
+// function in brackets, far below the 1.5e-15 rad that 1e-8 m is on the
+// ground): sin r = r + r^3 P(r^2) and cos r on |r| <= pi/4 [1e-17, 5e-17];
+// sinh e = e + e^3 P(e^2) and cosh e on |e| <= 0.25 [5e-17, 1e-19];
+// atan u = u + u^3 P(u^2) on |u| <= tan(pi/8) [7e-17].
+constexpr double sin_c[6] = {-0.16666666666666666,    0.008333333333330948,
+                             -0.00019841269836758574, 2.755731610255244e-06,
+                             -2.5051131845003624e-08, 1.5918129294866608e-10};
+constexpr double cos_c[7] = {1.0,
+                             -0.4999999999999925,
+                             0.041666666666472306,
+                             -0.0013888888869978658,
+                             2.4801578538562985e-05,
+                             -2.755523388484742e-07,
+                             2.0630454379662294e-09};
+constexpr double sinh_c[4] = {0.1666666666666637, 0.008333333334863599, 0.00019841257599970108,
+                              2.758865161646291e-06};
+constexpr double cosh_c[6] = {1.0,
+                              0.5000000000000001,
+                              0.041666666666653585,
+                              0.0013888888897816876,
+                              2.480155975505471e-05,
+                              2.7596488357534196e-07};
+constexpr double atan_c[10] = {-0.3333333333333325,  0.19999999999898407,  -0.1428571426609662,
+                               0.11111109636534361,  -0.09090852557176049, 0.0769105515839315,
+                               -0.06649613695291669, 0.05736332165907643,  -0.04483334622272886,
+                               0.02275052699336167};
+constexpr double pi_v = 3.141592653589793;
+
+// sin and cos of any angle (accurate to about 1e-16 for |a| below about
+// 1e6): the nearest multiple k of pi/2 taken off in three parts (exact with
+// or without FMA), the polynomials on [-pi/4, pi/4], then the quadrant.
+template <class D, class V> HWY_INLINE void sin_cos(D d, V a, V& s, V& c) {
+    const V k = hn::Round(hn::Mul(a, hn::Set(d, 0.6366197723675814)));
+    V r = hn::NegMulAdd(k, hn::Set(d, 1.5707963267341256), a);
+    r = hn::NegMulAdd(k, hn::Set(d, 6.077100506303966e-11), r);
+    r = hn::NegMulAdd(k, hn::Set(d, 2.0222662487959506e-21), r);
+    const V z = hn::Mul(r, r);
+    const V sr = hn::MulAdd(hn::Mul(r, z), poly(d, z, sin_c), r);
+    const V cr = poly(d, z, cos_c);
+    // The quadrant's two low bits, from the integer k in the low mantissa
+    // bits of k + 1.5 * 2^52.
+    const hn::RebindToUnsigned<D> du;
+    const auto q = hn::BitCast(du, hn::Add(k, hn::Set(d, 6755399441055744.0)));
+    const auto one_u = hn::Set(du, 1);
+    const auto odd = hn::RebindMask(d, hn::Eq(hn::And(q, one_u), one_u));
+    // sin: quadrants 2 and 3 negative; cos: quadrants 1 and 2.
+    const V sign_s = hn::BitCast(d, hn::ShiftLeft<62>(hn::And(q, hn::Set(du, 2))));
+    const V sign_c = hn::BitCast(d, hn::ShiftLeft<62>(hn::And(hn::Add(q, one_u), hn::Set(du, 2))));
+    s = hn::Xor(hn::IfThenElse(odd, cr, sr), sign_s);
+    c = hn::Xor(hn::IfThenElse(odd, sr, cr), sign_c);
+}
+
+// atan2(y, x), one division: with m and M the smaller and larger of |x| and
+// |y|, atan(m / M) or, above pi/8, pi/4 + atan((m - M) / (m + M)), then the
+// octant. Both zero give zero; NaN is the caller's to handle.
+template <class D, class V> HWY_INLINE V atan2v(D d, V y, V x) {
+    const V ax = hn::Abs(x);
+    const V ay = hn::Abs(y);
+    const V big = hn::Max(ax, ay);
+    const V small = hn::Min(ax, ay);
+    const auto upper = hn::Gt(small, hn::Mul(big, hn::Set(d, 0.41421356237309503)));
+    const V num = hn::IfThenElse(upper, hn::Sub(small, big), small);
+    const V den = hn::IfThenElse(upper, hn::Add(small, big), big);
+    const V u = hn::IfThenZeroElse(hn::Eq(den, hn::Zero(d)), hn::Div(num, den));
+    const V z = hn::Mul(u, u);
+    V a = hn::MulAdd(hn::Mul(u, z), poly(d, z, atan_c), u);
+    a = hn::IfThenElse(upper, hn::Add(a, hn::Set(d, 0.7853981633974483)), a);
+    a = hn::IfThenElse(hn::Gt(ay, ax), hn::Sub(hn::Set(d, 1.5707963267948966), a), a);
+    a = hn::IfThenElse(hn::Lt(x, hn::Zero(d)), hn::Sub(hn::Set(d, pi_v), a), a);
+    return hn::CopySign(a, y);
+}
+
+} // namespace gx::detail::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif // GEXO_FAST_MATH_INL_H_

@@ -1,0 +1,272 @@
+// The fast batch inverse against the exact one, on every SIMD instruction set
+// this build carries that the processor runs.
+#include "core/inverse.h"
+#include "core/projection.h"
+#include "simd/fast_inverse.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gx::detail::inverse_fast;
+using gx::detail::inverse_fast_parallel;
+using gx::detail::inverse_point;
+using gx::detail::make_constants;
+using gx::detail::tm_constants;
+
+constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf_v = std::numeric_limits<double>::infinity();
+constexpr double deg = 0.017453292519943295;
+
+// Runs fn once on each instruction set, switching the run-time choice.
+void on_each_target(const std::function<void()>& fn) {
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        hwy::SupportedTargets(); // makes the dispatcher choose again
+        SCOPED_TRACE(hwy::TargetName(target));
+        ASSERT_STREQ(gx::detail::fast_inverse_target_name(), hwy::TargetName(target));
+        fn();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    hwy::SupportedTargets();
+}
+
+// Distance on the ground (metres, on a sphere of 6400 km) between two
+// positions at latitude lat.
+double ground_m(double lat, double dlat, double dlon) {
+    return std::hypot(dlat * deg * 6.4e6, dlon * deg * 6.4e6 * std::cos(lat * deg));
+}
+
+struct points {
+    std::vector<double> x, y, lat, lon;
+    void add(double px, double py) {
+        x.push_back(px);
+        y.push_back(py);
+    }
+    void run(const tm_constants& c) {
+        lat.assign(x.size(), 0.0);
+        lon.assign(x.size(), 0.0);
+        inverse_fast(c, x.data(), y.data(), lat.data(), lon.data(), x.size());
+    }
+};
+
+// X and Y of positions spread evenly (golden-ratio sequences) over latitudes
+// -lim to lim and 10 degrees either side of the central meridian, corners
+// included: the exact forward's.
+points spread(const tm_constants& c, double lim, int count) {
+    points p;
+    auto add = [&](double lat, double dl) {
+        const gx::detail::xy f = gx::detail::forward_point(c.fwd, lat, c.lon0 + dl);
+        p.add(f.x, f.y);
+    };
+    for (int i = 0; i < count; ++i) {
+        const double u = std::fmod(i * 0.6180339887498949, 1.0);
+        const double v = std::fmod(i * 0.7548776662466927, 1.0);
+        add(-lim + 2.0 * lim * u, -10.0 + 20.0 * v);
+    }
+    for (const double lat : {-lim, 0.0, lim}) {
+        for (const double dl : {-10.0, 0.0, 10.0})
+            add(lat, dl);
+    }
+    return p;
+}
+
+// Within 10 degrees of the central meridian the fast inverse stays within
+// 1e-8 m on the ground of the exact one, for every zone and datum, from 84
+// degrees south to 84 degrees north.
+TEST(FastInverse, AgreesWithExactPathNearTheCentralMeridian) {
+    double worst = 0.0;
+    for (std::int32_t datum = 0; datum <= 2; ++datum) {
+        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+            SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));
+            const tm_constants c = make_constants(datum, zone);
+            points p = spread(c, 84.0, 700);
+            std::vector<gx::detail::geographic> exact;
+            for (std::size_t i = 0; i < p.x.size(); ++i)
+                exact.push_back(inverse_point(c, p.x[i], p.y[i]));
+            on_each_target([&] {
+                p.run(c);
+                bool differs = false;
+                for (std::size_t i = 0; i < p.x.size(); ++i) {
+                    const double m =
+                        ground_m(exact[i].lat, p.lat[i] - exact[i].lat, p.lon[i] - exact[i].lon);
+                    ASSERT_LE(m, 1e-8) << p.x[i] << " " << p.y[i];
+                    worst = std::max(worst, m);
+                    differs = differs || p.lat[i] != exact[i].lat || p.lon[i] != exact[i].lon;
+                }
+                EXPECT_TRUE(differs) << "the fast path gave the exact bits: was it used?";
+            });
+        }
+    }
+    std::printf("fast inverse vs exact: largest difference %.3g m\n", worst);
+}
+
+// Far from the zone (more than 14 degrees from the central meridian at the
+// equator, and where Krueger's corrections are large) the kernel takes other
+// branches; it still follows the exact path there.
+TEST(FastInverse, FollowsTheExactPathFarFromTheZone) {
+    const tm_constants c = make_constants(1, 9);
+    points p;
+    for (const double x : {-4e6, -1e6, 0.0, 2e6, 5e6}) {
+        for (const double y : {-6e6, -3e6, -1.6e6, 1.7e6, 2.5e6, 4e6, 7e6})
+            p.add(x, y);
+    }
+    on_each_target([&] {
+        p.run(c);
+        for (std::size_t i = 0; i < p.x.size(); ++i) {
+            const gx::detail::geographic e = inverse_point(c, p.x[i], p.y[i]);
+            EXPECT_NEAR(p.lat[i], e.lat, 1e-9) << p.x[i] << " " << p.y[i];
+            EXPECT_NEAR(p.lon[i], e.lon, 1e-9) << p.x[i] << " " << p.y[i];
+        }
+    });
+}
+
+// Special inputs: NaN and infinities give NaN, the central meridian its
+// longitude, the poles their latitude.
+TEST(FastInverse, SpecialInputs) {
+    const tm_constants c = make_constants(1, 9);
+    const gx::detail::xy north = gx::detail::forward_point(c.fwd, 90.0, c.lon0);
+    const gx::detail::xy south = gx::detail::forward_point(c.fwd, -90.0, c.lon0);
+    on_each_target([&] {
+        points p;
+        p.add(nan_v, 0.0);          // 0
+        p.add(0.0, nan_v);          // 1
+        p.add(inf_v, 0.0);          // 2
+        p.add(0.0, -inf_v);         // 3
+        p.add(0.0, 0.0);            // 4: the origin
+        p.add(123456.0, 0.0);       // 5: on the central meridian
+        p.add(north.x, 0.0);        // 6: north pole
+        p.add(south.x, 0.0);        // 7: south pole
+        p.add(north.x + 1e5, 10.0); // 8: beyond the pole
+        p.run(c);
+        for (std::size_t i = 0; i <= 3; ++i) {
+            EXPECT_TRUE(std::isnan(p.lat[i])) << i;
+            EXPECT_TRUE(std::isnan(p.lon[i])) << i;
+        }
+        EXPECT_NEAR(p.lat[4], 36.0, 1e-13);
+        EXPECT_EQ(p.lon[4], c.lon0);
+        EXPECT_EQ(p.lon[5], c.lon0);
+        EXPECT_NEAR(p.lat[6], 90.0, 1e-12);
+        EXPECT_NEAR(p.lat[7], -90.0, 1e-12);
+        const gx::detail::geographic e = inverse_point(c, p.x[8], p.y[8]);
+        EXPECT_NEAR(p.lat[8], e.lat, 1e-9);
+        EXPECT_NEAR(p.lon[8], e.lon, 1e-9);
+    });
+}
+
+// n doubles that end where an inaccessible page begins: reading or writing
+// past the end faults.
+class guarded {
+  public:
+    explicit guarded(std::size_t n) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+        const std::size_t bytes = n * sizeof(double);
+        length_ = (bytes + page_ - 1) / page_ * page_ + page_;
+        void* m =
+            mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        base_ = static_cast<char*>(m);
+        mprotect(base_ + length_ - page_, page_, PROT_NONE);
+        data_ = reinterpret_cast<double*>(base_ + length_ - page_ - bytes);
+    }
+    ~guarded() { munmap(base_, length_); }
+    guarded(const guarded&) = delete;
+    guarded& operator=(const guarded&) = delete;
+    double* data() const { return data_; }
+
+  private:
+    std::size_t page_;
+    std::size_t length_ = 0;
+    char* base_ = nullptr;
+    double* data_ = nullptr;
+};
+
+// Any count, short vectors and the side-by-side blocks included, gives what
+// the same points give in a long batch, and nothing is read or written
+// past the end (the arrays end at inaccessible pages).
+TEST(FastInverse, AnyCountGivesTheSameValuesWithinTheArrays) {
+    const tm_constants c = make_constants(0, 11);
+    points all = spread(c, 60.0, 200);
+    on_each_target([&] {
+        all.run(c);
+        // The widest vector has 8 lanes and the kernel runs 4 side by side.
+        for (std::size_t n = 0; n <= 2 * 4 * 8 + 1; ++n) {
+            const guarded x(n), y(n), lat(n), lon(n);
+            const std::size_t at = 3 + n; // a start that is not vector-aligned
+            std::copy_n(all.x.begin() + static_cast<std::ptrdiff_t>(at), n, x.data());
+            std::copy_n(all.y.begin() + static_cast<std::ptrdiff_t>(at), n, y.data());
+            inverse_fast(c, x.data(), y.data(), lat.data(), lon.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(lat.data()[i], all.lat[at + i]) << n << " " << i;
+                EXPECT_EQ(lon.data()[i], all.lon[at + i]) << n << " " << i;
+            }
+        }
+    });
+}
+
+// Threads split the work and give exactly the single-thread results.
+TEST(FastInverse, ThreadsGiveTheSingleThreadResults) {
+    const tm_constants c = make_constants(2, 4);
+    points one = spread(c, 50.0, 100003);
+    one.run(c);
+    for (const unsigned threads : {0U, 2U, 3U, 7U, 64U}) {
+        std::vector<double> lat(one.x.size() + 1, -1.0);
+        std::vector<double> lon(one.x.size() + 1, -1.0);
+        inverse_fast_parallel(c, one.x.data(), one.y.data(), lat.data(), lon.data(), one.x.size(),
+                              threads);
+        for (std::size_t i = 0; i < one.x.size(); ++i) {
+            ASSERT_EQ(lat[i], one.lat[i]) << threads << " " << i;
+            ASSERT_EQ(lon[i], one.lon[i]) << threads << " " << i;
+        }
+        EXPECT_EQ(lat.back(), -1.0);
+        EXPECT_EQ(lon.back(), -1.0);
+    }
+}
+
+// The caller's floating-point environment: traps on invalid, division by
+// zero and overflow do not fire, the modes and flags come back unchanged, and
+// the results are those of the default environment.
+TEST(FastInverse, LeavesTheCallersFloatingPointEnvironmentAlone) {
+    const tm_constants c = make_constants(1, 9);
+    points p = spread(c, 80.0, 40);
+    p.add(nan_v, inf_v);
+    p.add(inf_v, 0.0);
+    p.add(0.0, 1e300);
+    p.add(-1e300, 0.0);
+    p.add(0.0, 9e6); // far: the vector library's exponential
+    on_each_target([&] {
+        p.run(c);
+        const std::vector<double> lat = p.lat;
+        const std::vector<double> lon = p.lon;
+        std::fenv_t saved;
+        std::feholdexcept(&saved);
+        std::fesetround(FE_UPWARD);
+        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        p.run(c);
+        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+        const int round = std::fegetround();
+        const int traps = fegetexcept();
+        std::fesetenv(&saved);
+        EXPECT_EQ(raised, 0);
+        EXPECT_EQ(round, FE_UPWARD);
+        EXPECT_EQ(traps, FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        for (std::size_t i = 0; i < lat.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&p.lat[i], &lat[i], sizeof(double)), 0) << i;
+            EXPECT_EQ(std::memcmp(&p.lon[i], &lon[i], sizeof(double)), 0) << i;
+        }
+    });
+}
+
+} // namespace
