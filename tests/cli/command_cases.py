@@ -32,7 +32,7 @@ UTF8_BOM = b"\xef\xbb\xbf"
 
 class Case:
     def __init__(self, name, args, stdin=b"", files=None, stdout=b"", status=0, written=None,
-                 stderr=(), no_stderr=False, tty=False):
+                 stderr=(), no_stderr=False, tty=False, left=None):
         self.name = name
         self.args = args
         self.stdin = stdin
@@ -43,6 +43,7 @@ class Case:
         self.stderr = stderr  # texts that standard error must contain (UTF-8)
         self.no_stderr = no_stderr
         self.tty = tty  # run on a terminal and compare what it shows
+        self.left = left  # the files the folder must hold afterwards (None: not compared)
 
 
 TSUKUBA = ["36.103774791666666", "140.08785504166664"]
@@ -134,6 +135,27 @@ CASES = [
          ["forward", "-z", "9", "--fast", "-r", "-i", "in.txt"],
          files={"in.txt": b"36.1 140.1\n35.9 139.8\n36.103774791666666 140.08785504166664\n"},
          stdout=b"11127.8052 24010.8840\n-11094.1846 -3008.9451\n11543.6883 22916.2436\n"),
+    # ---------------------------------------------------------------- data safety
+    Case("the input as the output is refused, the file left as it was",
+         ["forward", "-z", "9", "-i", "a.csv", "-o", "a.csv"],
+         files={"a.csv": b"lat,lon\r\n36,140\r\n"}, status=1,
+         written={"a.csv": b"lat,lon\r\n36,140\r\n"}, left=["a.csv"],
+         stderr=["a.csv: is the input file a.csv"]),
+    Case("the input as the output by its full path is refused",
+         ["forward", "-z", "9", "-i", "a.csv", "-o", "{dir}{sep}a.csv"],
+         files={"a.csv": b"lat,lon\n36,140\n"}, status=1,
+         written={"a.csv": b"lat,lon\n36,140\n"}, stderr=["is the input file a.csv"]),
+    Case("a failed run leaves an existing output as it was, no temporary file",
+         ["forward", "-z", "9", "--columns", "B,L", "-i", "a.csv", "-o", "out.csv"],
+         files={"a.csv": b"lat,lon\n36,140\n", "out.csv": b"old\r\n"}, status=1,
+         written={"out.csv": b"old\r\n"}, left=["a.csv", "out.csv"],
+         stderr=["no latitude column named 'B'"]),
+    Case("a good run replaces an existing output, no temporary file",
+         ["forward", "-z", "9", "-r", "-i", "a.csv", "-o", "out.csv"],
+         files={"a.csv": b"lat,lon\n36.1,140.1\n", "out.csv": b"old, longer than the new\r\n"},
+         written={"out.csv": b"x,y\n11127.8052,24010.8840\n"}, left=["a.csv", "out.csv"]),
+    Case("a folder as the output", ["forward", "-z", "9", "-i", "a.csv", "-o", "sub"],
+         files={"a.csv": b"36 140\n", "sub/.keep": b""}, status=1, stderr=["sub: is a directory"]),
     # ---------------------------------------------------------------- terminal
     Case("a Japanese message on a terminal", ["forward", "-z", "9", "--columns", "緯度,経度x",
                                               "-i", "jp.csv"],
@@ -183,6 +205,7 @@ def squeeze(b):
 def run_case(r, c, work):
     folder = tempfile.mkdtemp(dir=work)
     for name, data in c.files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     status, out, err = r.run(c.args, folder, c.stdin, c.tty)
@@ -210,6 +233,8 @@ def run_case(r, c, work):
             problems.append(f"standard error lacks {want!r}")
     if c.no_stderr and err:
         problems.append(f"standard error not empty: {text!r}")
+    if c.left is not None and sorted(os.listdir(folder)) != sorted(c.left):
+        problems.append(f"the folder holds {sorted(os.listdir(folder))}, expected {sorted(c.left)}")
     if c.name.startswith("help"):
         if "36°06′13.58925″" not in out.decode("utf-8", "replace"):
             problems.append("the help's examples are not in UTF-8")
@@ -238,6 +263,45 @@ def check_threads(r, work):
     count = outs[0].count(b"\n")
     if count != len(lines):
         problems.append(f"{count} lines out, {len(lines)} in")
+    return problems
+
+
+def check_interrupt(r, work):
+    """Ctrl+C while the output is being written (the command reading the
+    terminal): the run ends with a failure status, the existing output is
+    left as it was and the temporary file is gone."""
+    folder = tempfile.mkdtemp(dir=work)
+    with open(os.path.join(folder, "out.txt"), "wb") as f:
+        f.write(b"old\n")
+    argv = r.argv(["forward", "-z", "9", "-o", "out.txt"], folder)
+    line = " ".join("'" + a.replace("'", "'\\''") + "'" for a in argv) + "; echo status=$?"
+    p = subprocess.Popen(["script", "-qec", line, "/dev/null"], cwd=folder, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    time.sleep(1.0)
+    p.stdin.write(b"36 140\r")
+    p.stdin.flush()
+    time.sleep(1.5)
+    during = sorted(os.listdir(folder))
+    p.stdin.write(b"\x03")
+    p.stdin.flush()
+    try:
+        shown, _ = p.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        return ["the run did not end on Ctrl+C"]
+    problems = []
+    if not any(n.startswith(".out.txt.gexo-") for n in during):
+        problems.append(f"no temporary file while the run went on: {during}")
+    # The shell around the command may end with it (by the same signal on
+    # POSIX): then script(1) reports the status.
+    m = re.search(rb"status=(\d+)", shown)
+    status = int(m.group(1)) if m else p.returncode
+    if status == 0:
+        problems.append("the status after Ctrl+C is 0")
+    if sorted(os.listdir(folder)) != ["out.txt"]:
+        problems.append(f"left behind: {sorted(os.listdir(folder))}")
+    if open(os.path.join(folder, "out.txt"), "rb").read() != b"old\n":
+        problems.append("the output was changed")
     return problems
 
 
@@ -293,6 +357,13 @@ def main():
         for p in problems:
             print("      " + p)
         failed += bool(problems)
+        if shutil.which("script"):
+            problems = check_interrupt(r, work)
+            print(("ok    " if not problems else "FAIL  ") +
+                  "Ctrl+C leaves the output as it was and no temporary file")
+            for p in problems:
+                print("      " + p)
+            failed += bool(problems)
         problems, worst = check_fast(r, work)
         print(("ok    " if not problems else "FAIL  ") +
               f"--fast within 1e-8 m of the exact path (largest difference {worst:.2g} m)")
@@ -301,7 +372,7 @@ def main():
         failed += bool(problems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    total = len(CASES) + 2
+    total = len(CASES) + 2 + bool(shutil.which("script"))
     print(f"{total - failed} of {total} command cases passed")
     return 1 if failed else 0
 

@@ -36,9 +36,13 @@ namespace {
 wchar_t temp_name[32768];
 std::atomic<bool> temp_exists{false};
 
-BOOL WINAPI remove_temp(DWORD) {
+BOOL WINAPI remove_temp(DWORD event) {
+    // Deleted once the program's own handle goes, which is at its end.
     if (temp_exists.load()) DeleteFileW(temp_name);
-    return FALSE; // on to the default handler, which ends the process
+    // Ended as Windows ends a program on Ctrl+C (Wine's default handler
+    // would report success). Other events go on to the default handler.
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
+    return FALSE;
 }
 
 void install_cleanup() {
