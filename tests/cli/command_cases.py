@@ -19,6 +19,7 @@ under Wine) and {sep} the path separator.
 Usage: command_cases.py [--wine WINE] COMMAND
 """
 import argparse
+import math
 import os
 import re
 import shutil
@@ -306,8 +307,9 @@ def check_interrupt(r, work):
 
 
 def check_fast(r, work):
-    """--fast within 1e-8 m of the exact projection within 10 degrees of the
-    central meridian, latitudes -80 to 80 (zone IX, 139 deg 50')."""
+    """--fast within 1e-8 m of the exact projection, forward and inverse,
+    within 10 degrees of the central meridian, latitudes -80 to 80 (zone IX,
+    139 deg 50')."""
     folder = tempfile.mkdtemp(dir=work)
     with open(os.path.join(folder, "grid.txt"), "w") as f:
         for i in range(161):
@@ -323,7 +325,24 @@ def check_fast(r, work):
         got[how] = [tuple(map(float, line.split())) for line in out.decode().splitlines()]
     worst = max(max(abs(a[0] - b[0]), abs(a[1] - b[1])) for a, b in zip(got["exact"], got["fast"]))
     problems = [] if worst <= 1e-8 else [f"--fast differs from the exact path by {worst:.3g} m"]
-    return problems, worst
+    # The inverse of the exact results, both ways; degrees to metres on the
+    # ground (a degree of latitude is at most 111.7 km).
+    with open(os.path.join(folder, "grid_xy.txt"), "w") as f:
+        f.writelines(f"{x!r} {y!r}\n" for x, y in got["exact"])
+    back = {}
+    for how in ("exact", "fast"):
+        extra = ["--fast"] if how == "fast" else []
+        status, out, err = r.run(["inverse", "-z", "9", "--full", "-r", "-i", "grid_xy.txt"] + extra,
+                                 folder)
+        if status != 0:
+            return problems + [f"inverse {how}: exit status {status}: {err!r}"], worst
+        back[how] = [tuple(map(float, line.split())) for line in out.decode().splitlines()]
+    inverse_worst = max(
+        max(abs(a[0] - b[0]), abs(a[1] - b[1]) * math.cos(math.radians(a[0]))) * 111700.0
+        for a, b in zip(back["exact"], back["fast"]))
+    if inverse_worst > 1e-8:
+        problems.append(f"inverse --fast differs from the exact inverse by {inverse_worst:.3g} m")
+    return problems, max(worst, inverse_worst)
 
 
 def main():
@@ -366,7 +385,7 @@ def main():
             failed += bool(problems)
         problems, worst = check_fast(r, work)
         print(("ok    " if not problems else "FAIL  ") +
-              f"--fast within 1e-8 m of the exact path (largest difference {worst:.2g} m)")
+              f"--fast within 1e-8 m of the exact path both ways (largest difference {worst:.2g} m)")
         for p in problems:
             print("      " + p)
         failed += bool(problems)
