@@ -137,7 +137,8 @@ t0=$(date +%s)
 for locale in ja_JP.UTF-8 C.UTF-8; do
     echo "-- code page of $locale"
     env -u DISPLAY LOCPATH="$work/locale" LC_ALL=$locale \
-        /usr/bin/python3 tests/cli/command_cases.py --wine "$WINE" build/mingw64-cli/bin/gexo.exe ||
+        /usr/bin/python3 tests/cli/command_cases.py --wine "$WINE" \
+        --redirect-host build/mingw64/gexo_redirect_host.exe build/mingw64-cli/bin/gexo.exe ||
         failed=1
 done
 wineserver -k || true

@@ -16,7 +16,7 @@ Each case runs in an empty folder of its own with the files it names; {dir}
 in an argument is that folder's full path as the program sees it (Z:\\...
 under Wine) and {sep} the path separator.
 
-Usage: command_cases.py [--wine WINE] COMMAND
+Usage: command_cases.py [--wine WINE --redirect-host gexo_redirect_host.exe] COMMAND
 """
 import argparse
 import math
@@ -33,7 +33,7 @@ UTF8_BOM = b"\xef\xbb\xbf"
 
 class Case:
     def __init__(self, name, args, stdin=b"", files=None, stdout=b"", status=0, written=None,
-                 stderr=(), no_stderr=False, tty=False, left=None):
+                 stderr=(), no_stderr=False, tty=False, left=None, stdout_to=None):
         self.name = name
         self.args = args
         self.stdin = stdin
@@ -45,6 +45,7 @@ class Case:
         self.no_stderr = no_stderr
         self.tty = tty  # run on a terminal and compare what it shows
         self.left = left  # the files the folder must hold afterwards (None: not compared)
+        self.stdout_to = stdout_to  # standard output appended to this file, as ">>" does
 
 
 TSUKUBA = ["36.103774791666666", "140.08785504166664"]
@@ -155,6 +156,10 @@ CASES = [
          ["forward", "-z", "9", "-r", "-i", "a.csv", "-o", "out.csv"],
          files={"a.csv": b"lat,lon\n36.1,140.1\n", "out.csv": b"old, longer than the new\r\n"},
          written={"out.csv": b"x,y\n11127.8052,24010.8840\n"}, left=["a.csv", "out.csv"]),
+    Case("standard output onto the input file is refused, the file left as it was",
+         ["forward", "-z", "9", "-i", "a.csv"], stdout_to="a.csv",
+         files={"a.csv": b"lat,lon\n36,140\n"}, status=1, stdout=None,
+         written={"a.csv": b"lat,lon\n36,140\n"}, stderr=["standard output is the input file a.csv"]),
     Case("a folder as the output", ["forward", "-z", "9", "-i", "a.csv", "-o", "sub"],
          files={"a.csv": b"36 140\n", "sub/.keep": b""}, status=1, stderr=["sub: is a directory"]),
     # ---------------------------------------------------------------- terminal
@@ -170,9 +175,10 @@ CASES = [
 
 
 class Runner:
-    def __init__(self, command, wine):
+    def __init__(self, command, wine, redirect_host=None):
         self.command = os.path.abspath(command)
         self.wine = wine
+        self.redirect_host = redirect_host and os.path.abspath(redirect_host)
 
     def host_path(self, path):
         if not self.wine:
@@ -184,8 +190,18 @@ class Runner:
         out = [a.replace("{dir}", self.host_path(folder)).replace("{sep}", sep) for a in args]
         return ([self.wine] if self.wine else []) + [self.command] + out
 
-    def run(self, args, folder, stdin=b"", tty=False):
+    def run(self, args, folder, stdin=b"", tty=False, stdout_to=None):
         argv = [a.encode() for a in self.argv(args, folder)]
+        if stdout_to and self.wine:
+            # Windows opens the file (see redirect_host.cpp).
+            argv = [a.encode() for a in [self.wine, self.redirect_host,
+                                         self.host_path(os.path.join(folder, stdout_to)),
+                                         self.host_path(self.command)] + self.argv(args, folder)[2:]]
+        elif stdout_to:
+            with open(os.path.join(folder, stdout_to), "ab") as out:
+                p = subprocess.run(argv, cwd=folder, input=stdin, stdout=out,
+                                   stderr=subprocess.PIPE, timeout=120)
+            return p.returncode, b"", p.stderr
         if tty:
             # script(1) gives the program a terminal (under Wine a console
             # window drawn on it) and copies what it shows.
@@ -209,7 +225,9 @@ def run_case(r, c, work):
         os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
-    status, out, err = r.run(c.args, folder, c.stdin, c.tty)
+    if c.stdout_to and r.wine and not r.redirect_host:
+        return None, b""
+    status, out, err = r.run(c.args, folder, c.stdin, c.tty, c.stdout_to)
     problems = []
     if c.tty:
         # script(1) passes the exit status on since util-linux 2.35 (-e).
@@ -348,9 +366,11 @@ def check_fast(r, work):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--wine", help="run the command under this Wine loader")
+    ap.add_argument("--redirect-host", help="under Wine: gexo_redirect_host.exe, for the cases "
+                    "whose standard output is a file")
     ap.add_argument("command")
     a = ap.parse_args()
-    r = Runner(a.command, a.wine)
+    r = Runner(a.command, a.wine, a.redirect_host)
     if a.wine:
         # The first Wine program starts Wine's own background programs, which
         # keep the standard streams they were given: let them have none, or
@@ -359,14 +379,20 @@ def main():
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     work = tempfile.mkdtemp(prefix="gexo-cases.")
     failed = 0
+    skipped = 0
     try:
         for c in CASES:
             if c.tty and not shutil.which("script"):
                 print(f"skipped (no script(1)): {c.name}")
+                skipped += 1
                 continue
             started = time.monotonic()
             problems, _ = run_case(r, c, work)
             took = time.monotonic() - started
+            if problems is None:
+                print(f"skipped (no --redirect-host): {c.name}")
+                skipped += 1
+                continue
             print(("ok    " if not problems else "FAIL  ") + f"{c.name} ({took:.2f} s)")
             for p in problems:
                 print("      " + p.replace("\n", "\n      "))
@@ -391,7 +417,7 @@ def main():
         failed += bool(problems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    total = len(CASES) + 2 + bool(shutil.which("script"))
+    total = len(CASES) - skipped + 2 + bool(shutil.which("script"))
     print(f"{total - failed} of {total} command cases passed")
     return 1 if failed else 0
 
