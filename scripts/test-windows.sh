@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Windows stage: cross-builds GEXO.dll for 32-bit and 64-bit Windows and
-# the command gexo.exe for 64-bit Windows, runs the 32-bit DLL in a CPU
-# emulator, the 64-bit DLL under Wine (with and without a display) and
-# gexo.exe under Wine on the command's table of cases (Japanese and Western
-# code pages), and builds and checks the release archive.
+# The Windows stage: cross-builds GEXO.dll and its companion GEXOX.dll for
+# 32-bit and 64-bit Windows and the command gexo.exe for 64-bit Windows, runs
+# the 32-bit DLLs in a CPU emulator, the 64-bit DLLs under Wine (with and
+# without a display), gexo.exe under Wine on the command's table of cases
+# (Japanese and Western code pages), the 32-bit DLLs under 32-bit Wine in a VM
+# (tests/windows/vm: built once and cached under /var/cache/gexo/wine32-vm),
+# and builds and checks the release archive.
 #
 # In CI (CI=true) a missing tool fails the stage; elsewhere the stage is
 # skipped, loudly, when its tools cannot be installed.
@@ -13,7 +15,8 @@ cd "$(dirname "$0")/.."
 
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 xvfb libunicorn-dev pkg-config
-    googletest libgtest-dev libcli11-dev libfast-float-dev libhwy-dev python3 locales"
+    googletest libgtest-dev libcli11-dev libfast-float-dev libhwy-dev python3 locales
+    qemu-system-x86 debootstrap e2fsprogs"
 
 skip_or_fail() {
     if [ "${CI:-}" = "true" ]; then
@@ -31,7 +34,7 @@ need_packages $WINDOWS_PACKAGES || skip_or_fail "could not install: $WINDOWS_PAC
 WINE=${WINE:-/usr/lib/wine/wine64}
 [ -x "$WINE" ] || WINE=$(command -v wine64 || true)
 for tool in i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix Xvfb \
-    wineserver localedef script "$WINE"; do
+    wineserver localedef script "$WINE" qemu-system-x86_64 debootstrap mkfs.ext4 flock; do
     [ -n "$tool" ] && command -v "$tool" >/dev/null || skip_or_fail "missing tool: ${tool:-wine64}"
 done
 pkg-config --exists unicorn || skip_or_fail "missing library: unicorn"
@@ -43,11 +46,12 @@ for preset in mingw32 mingw64 mingw64-cli; do
     cmake --build --preset "$preset" -j4
 done
 
-echo "== the 32-bit DLL in the emulator, and the tables of both DLLs and of gexo.exe"
+echo "== the 32-bit DLLs in the emulator, the tables of the DLLs and of gexo.exe, the companion's code on Linux"
 cmake --preset windows-tests >/dev/null
 cmake --build --preset windows-tests -j4
 ctest --preset windows-tests
-build/windows-tests/tests/windows/gexo_windows_tests --gtest_filter='*CaseTable*' | grep 'largest difference'
+build/windows-tests/tests/windows/gexo_windows_tests --gtest_filter='*CaseTable*' |
+    grep -E 'largest difference|largest differences'
 
 echo "== release archive"
 rm -f build/mingw64/gexo-*-windows.zip
@@ -55,9 +59,10 @@ rm -f build/mingw64/gexo-*-windows.zip
 archive=$(ls build/mingw64/gexo-*-windows.zip)
 top=$(basename "$archive" .zip)
 listing=$(cmake -E tar tf "$archive" | grep -v '/$' | sort)
-expected=$(printf '%s\n' README.txt include/gexo.h vba/gexo.bas \
+expected=$(printf '%s\n' README.txt include/gexo.h include/gexox.h vba/gexo.bas \
     win32/GEXO.dll win32/GEXO.lib win32/GEXO.def win64/GEXO.dll win64/GEXO.lib win64/GEXO.def \
-    win64/gexo.exe |
+    win32/GEXOX.dll win32/GEXOX.lib win32/GEXOX.def \
+    win64/GEXOX.dll win64/GEXOX.lib win64/GEXOX.def win64/gexo.exe |
     sed "s|^|$top/|" | sort)
 if [ "$listing" != "$expected" ]; then
     echo "the archive holds:"; echo "$listing"; echo "expected:"; echo "$expected"
@@ -66,13 +71,15 @@ fi
 unpacked=$(mktemp -d)
 (cd "$unpacked" && cmake -E tar xf "$OLDPWD/$archive")
 for bits in 32 64; do
-    cmp "$unpacked/$top/win$bits/GEXO.dll" "build/mingw$bits/GEXO.dll"
+    for dll in GEXO GEXOX; do
+        cmp "$unpacked/$top/win$bits/$dll.dll" "build/mingw$bits/$dll.dll"
+    done
 done
 cmp "$unpacked/$top/win64/gexo.exe" build/mingw64-cli/bin/gexo.exe
 echo "$archive: $(echo "$listing" | wc -l) files, the DLLs and gexo.exe are the ones tested"
 rm -rf "$unpacked"
 
-echo "== the 64-bit DLL under Wine"
+echo "== the 64-bit DLLs under Wine"
 work=$(mktemp -d /tmp/gexo-wine.XXXXXX)
 xvfb_pid=""
 cleanup() {
@@ -100,27 +107,32 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 display=":$(head -n1 "$work/display")"
 
-build/windows-tests/tests/windows/gexo_write_cases "$work/cases.txt"
-dll=$(winpath build/mingw64/GEXO.dll)
-host=build/mingw64/gexo_wine_host.exe
+build/windows-tests/tests/windows/gexo_write_cases "$work/gexo-cases.txt"
+build/windows-tests/tests/windows/gexo_write_companion_cases "$work/gexox-cases.txt"
 failed=0
-run_host() { # NAME, then environment assignments and host arguments
-    local name=$1 mode=$2
-    shift 2
+run_host() { # NAME HOST DLL CASES, then environment assignments, then -- and host arguments
+    local name=$1 host=$2 dll=$3 table=$4
+    shift 4
+    local vars=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do vars+=("$1"); shift; done
+    shift
     local status=0
-    env "$@" timeout 120 "$WINE" "$host" "$dll" "$(winpath "$work/cases.txt")" \
-        "$(winpath "$work")\\$name.txt" "$mode" ${ACP:-} >"$work/$name.out" 2>&1 || status=$?
+    env "${vars[@]}" timeout 120 "$WINE" "$host" "$(winpath "$dll")" "$(winpath "$work/$table")" \
+        "$(winpath "$work")\\$name.txt" "$@" >"$work/$name.out" 2>&1 || status=$?
     echo "-- $name (exit $status)"
     cat "$work/$name.txt" 2>/dev/null || cat "$work/$name.out"
     [ "$status" -eq 0 ] || failed=1
 }
-ACP=932 run_host japanese display DISPLAY="$display" LC_ALL=ja_JP.UTF-8
-ACP=1252 run_host western display DISPLAY="$display" LC_ALL=C
+gexo64=(build/mingw64/gexo_wine_host.exe build/mingw64/GEXO.dll gexo-cases.txt)
+run_host japanese "${gexo64[@]}" DISPLAY="$display" LC_ALL=ja_JP.UTF-8 -- display 932
+run_host western "${gexo64[@]}" DISPLAY="$display" LC_ALL=C -- display 1252
+run_host companion build/mingw64/gexox_wine_host.exe build/mingw64/GEXOX.dll gexox-cases.txt \
+    DISPLAY="$display" LC_ALL=ja_JP.UTF-8 --
 # A Wine session started without a display stays without one: stop the
 # session between the two kinds of run.
 wineserver -k || true
 wineserver -w || true
-ACP= run_host no-display nodisplay -u DISPLAY LC_ALL=ja_JP.UTF-8
+run_host no-display "${gexo64[@]}" -u DISPLAY LC_ALL=ja_JP.UTF-8 -- nodisplay
 
 echo "== gexo.exe under Wine"
 wineserver -k || true
@@ -145,4 +157,26 @@ wineserver -k || true
 echo "gexo.exe's cases under Wine, both code pages, in $(($(date +%s) - t0)) s"
 
 [ "$failed" -eq 0 ] || { echo "the Wine runs failed"; exit 1; }
+
+echo "== the 32-bit DLLs under 32-bit Wine, in a VM"
+if [ "${GEXO_WINE32_VM:-on}" = "off" ] && [ "${CI:-}" != "true" ]; then
+    echo "################################################################" >&2
+    echo "### SKIPPED: the 32-bit Wine VM (GEXO_WINE32_VM=off)" >&2
+    echo "################################################################" >&2
+else
+    t0=$(date +%s)
+    vm=$(tests/windows/vm/build.sh) || skip_or_fail "could not build the 32-bit Wine VM"
+    echo "VM ready in $(($(date +%s) - t0)) s: $vm"
+    share="$work/vm"
+    mkdir -p "$share"
+    cp build/mingw32/GEXO.dll build/mingw32/GEXOX.dll build/mingw32/gexo_wine_host.exe \
+        build/mingw32/gexox_wine_host.exe "$work/gexo-cases.txt" "$work/gexox-cases.txt" "$share/"
+    cp tests/windows/vm/guest-test.sh "$share/job.sh"
+    t0=$(date +%s)
+    status=0
+    tests/windows/vm/run.sh "$vm" "$share" 900 || status=$?
+    cat "$share/job.log" 2>/dev/null || true
+    echo "VM run: exit $status in $(($(date +%s) - t0)) s"
+    [ "$status" -eq 0 ] || { echo "the 32-bit Wine runs failed"; exit 1; }
+fi
 echo "Windows stage passed in $(($(date +%s) - started)) s"

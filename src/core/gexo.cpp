@@ -17,8 +17,14 @@ using namespace gx::detail;
 constexpr std::int32_t select_x = 1;
 constexpr std::int32_t select_y = 2;
 
+// The notice runs in the default floating-point environment too: the message
+// box's own code must neither trap on exceptions the caller has unmasked nor
+// leave its flags (Wine's raises inexact) in the caller's environment.
 double reject(const notice_field& field) {
-    show_notice(nullptr, field.bytes, notice_caption, notice_style);
+    {
+        fp_guard guard;
+        show_notice(nullptr, field.bytes, notice_caption, notice_style);
+    }
     return std::numeric_limits<double>::infinity();
 }
 

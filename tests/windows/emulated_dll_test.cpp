@@ -60,6 +60,8 @@ class EmulatedDll : public testing::Test {
             EXPECT_EQ(n.field, expected_field(c.notice));
             EXPECT_EQ(n.caption, " caution !");
             EXPECT_EQ(n.style, 0x10000u);
+            EXPECT_EQ(n.x87_control, 0x027F) << "the box is shown in the default environment";
+            EXPECT_EQ(n.mxcsr & 0xFFC0u, 0x1F80u);
             EXPECT_FALSE(in_writable_section(n.text_address)) << "the field is constant data";
         }
         return out.st0;

@@ -15,14 +15,17 @@ namespace {
 constexpr std::uint32_t page = 0x1000;
 constexpr std::uint32_t code_base = 0x00100000; // trampolines and import stubs
 constexpr std::uint32_t data_base = 0x00200000; // the trampolines' data
-constexpr std::uint32_t args_base = 0x00300000; // a call's arguments (read-only during the call)
-constexpr std::uint32_t unmapped = 0x00500000;  // never mapped
+constexpr std::uint32_t args_base =
+    emulated_dll::argument_page;               // a call's arguments (read-only during it)
+constexpr std::uint32_t unmapped = 0x00500000; // never mapped
 constexpr std::uint32_t stack_base = 0x00600000;
 constexpr std::uint32_t stack_size = 0x00100000;
 
-constexpr std::uint32_t trampoline5 = code_base;        // calls with five arguments
-constexpr std::uint32_t trampoline3 = code_base + 0x80; // calls with three arguments
-constexpr std::uint32_t raw_code = code_base + 0x100;   // run_code
+constexpr std::uint32_t trampoline5 = code_base;         // calls with five arguments
+constexpr std::uint32_t trampoline3 = code_base + 0x80;  // calls with three arguments
+constexpr std::uint32_t raw_code = code_base + 0x100;    // run_code
+constexpr std::uint32_t trampoline4 = code_base + 0x200; // calls with four arguments
+constexpr std::uint32_t trampoline1 = code_base + 0x280; // calls with one argument
 constexpr std::uint32_t stubs = code_base + 0x1000;
 constexpr std::uint32_t stub_size = 16;
 
@@ -79,6 +82,7 @@ std::vector<std::uint8_t> make_trampoline(int arg_count, bool pops_result) {
 }
 
 using math1 = double (*)(double);
+using math2 = double (*)(double, double);
 
 const std::map<std::string, math1>& math_functions() {
     static const std::map<std::string, math1> m = {
@@ -99,6 +103,14 @@ const std::map<std::string, math1>& math_functions() {
     return m;
 }
 
+const std::map<std::string, math2>& math2_functions() {
+    static const std::map<std::string, math2> m = {
+        {"_hypot", [](double x, double y) { return std::hypot(x, y); }},
+        {"atan2", [](double y, double x) { return std::atan2(y, x); }},
+    };
+    return m;
+}
+
 } // namespace
 
 struct emulated_dll::machine {
@@ -106,8 +118,7 @@ struct emulated_dll::machine {
     std::vector<std::string> stub_names; // by stub index
     call_outcome* current = nullptr;
     std::uint64_t instructions = 0;
-    std::uint32_t trampoline5_end = 0; // the hlt that ends each trampoline
-    std::uint32_t trampoline3_end = 0;
+    std::map<std::uint32_t, std::uint32_t> trampoline_end; // the hlt that ends each trampoline
 
     ~machine() {
         if (uc) uc_close(uc);
@@ -159,7 +170,12 @@ struct emulated_dll::machine {
             if (uc_mem_read(uc, n.text_address, n.field.data(), 256) != UC_ERR_OK) n.field.clear();
             n.caption = read_string(read32(esp + 12), 256);
             n.style = read32(esp + 16);
+            n.x87_control = static_cast<std::uint16_t>(reg(UC_X86_REG_FPCW));
+            n.mxcsr = reg(UC_X86_REG_MXCSR);
             if (current) current->notices.push_back(n);
+            // The box's own arithmetic leaves the inexact flag behind.
+            set_reg(UC_X86_REG_MXCSR, n.mxcsr | 0x20);
+            set_reg(UC_X86_REG_FPSW, reg(UC_X86_REG_FPSW) | 0x20);
             set_reg(UC_X86_REG_EAX, 1); // IDOK
         } else if (name == "_errno") {
             set_reg(UC_X86_REG_EAX, data_base + d_errno);
@@ -169,6 +185,13 @@ struct emulated_dll::machine {
                                                  static_cast<std::uint16_t>(reg(UC_X86_REG_FPCW)),
                                                  reg(UC_X86_REG_MXCSR)});
             const double r = f->second(read_double(esp + 4));
+            write(data_base + d_scratch, &r, 8);
+        } else if (auto f2 = math2_functions().find(name); f2 != math2_functions().end()) {
+            if (current)
+                current->math_entries.push_back({name,
+                                                 static_cast<std::uint16_t>(reg(UC_X86_REG_FPCW)),
+                                                 reg(UC_X86_REG_MXCSR)});
+            const double r = f2->second(read_double(esp + 4), read_double(esp + 12));
             write(data_base + d_scratch, &r, 8);
         } else {
             fail("call of the unexpected import " + name);
@@ -234,12 +257,19 @@ emulated_dll::emulated_dll(const std::string& path)
     m.check(uc_mem_map(m.uc, args_base, page, UC_PROT_READ | UC_PROT_WRITE), "map args");
     m.check(uc_mem_map(m.uc, stack_base, stack_size, UC_PROT_READ | UC_PROT_WRITE), "map stack");
 
-    const auto t5 = make_trampoline(5, true);
-    const auto t3 = make_trampoline(3, false);
-    m.write(trampoline5, t5.data(), t5.size());
-    m.write(trampoline3, t3.data(), t3.size());
-    m.trampoline5_end = trampoline5 + static_cast<std::uint32_t>(t5.size()) - 1;
-    m.trampoline3_end = trampoline3 + static_cast<std::uint32_t>(t3.size()) - 1;
+    const struct {
+        std::uint32_t at;
+        int args;
+        bool result;
+    } trampolines[] = {{trampoline5, 5, true},
+                       {trampoline3, 3, false},
+                       {trampoline4, 4, true},
+                       {trampoline1, 1, true}};
+    for (const auto& t : trampolines) {
+        const auto code = make_trampoline(t.args, t.result);
+        m.write(t.at, code.data(), code.size());
+        m.trampoline_end[t.at] = t.at + static_cast<std::uint32_t>(code.size()) - 1;
+    }
 
     // One stub per import: int 0x80, then the return the function's calling
     // convention makes. The loader writes each stub's address into the IAT.
@@ -249,7 +279,7 @@ emulated_dll::emulated_dll(const std::string& path)
         std::vector<std::uint8_t> stub = {0xCD, 0x80};
         if (name == "MessageBoxA") {
             stub.insert(stub.end(), {0xC2, 0x10, 0x00}); // ret 16: stdcall, four arguments
-        } else if (math_functions().count(name)) {
+        } else if (math_functions().count(name) || math2_functions().count(name)) {
             op(stub, {0xDD, 0x05}, data_base + d_scratch); // fld qword [scratch]
             stub.push_back(0xC3);                          // ret: cdecl
         } else {
@@ -299,7 +329,7 @@ call_outcome emulated_dll::run(std::uint32_t trampoline, const caller_env& env, 
 
     m.current = &out;
     m.instructions = 0;
-    const std::uint32_t end = trampoline == trampoline5 ? m.trampoline5_end : m.trampoline3_end;
+    const std::uint32_t end = m.trampoline_end.at(trampoline);
     const uc_err e = uc_emu_start(m.uc, trampoline, end, 0, 0);
     m.current = nullptr;
     out.instructions = m.instructions;
@@ -333,35 +363,57 @@ call_outcome emulated_dll::call_gexo(std::uint32_t address, std::int32_t datum, 
                                      double lat, double lon, const char* item,
                                      const caller_env& env, std::uint32_t misalign,
                                      bool unreadable_position) {
-    machine& m = *m_;
     // The arguments: datum, zone, lat, lon, then the item text.
-    m.check(uc_mem_protect(m.uc, args_base, page, UC_PROT_READ | UC_PROT_WRITE), "unprotect args");
-    std::uint8_t block[64] = {};
-    std::memcpy(block + 0, &datum, 4);
-    std::memcpy(block + 4, &zone, 4);
-    std::memcpy(block + 8, &lat, 8);
-    std::memcpy(block + 16, &lon, 8);
+    std::vector<std::uint8_t> block(64);
+    std::memcpy(&block[0], &datum, 4);
+    std::memcpy(&block[4], &zone, 4);
+    std::memcpy(&block[8], &lat, 8);
+    std::memcpy(&block[16], &lon, 8);
     const std::size_t item_len = item ? std::strlen(item) : 0;
     if (item_len > 32) throw std::invalid_argument("item text too long");
-    if (item) std::memcpy(block + 24, item, item_len + 1);
-    m.write(args_base, block, sizeof block);
+    if (item) std::memcpy(&block[24], item, item_len + 1);
+    const std::uint32_t pos = unreadable_position ? unmapped : args_base;
+    return call_stdcall(address, block,
+                        {args_base, args_base + 4, pos + 8, pos + 16, item ? args_base + 24 : 0},
+                        env, misalign);
+}
+
+call_outcome emulated_dll::call_stdcall(std::uint32_t address,
+                                        const std::vector<std::uint8_t>& block,
+                                        const std::vector<std::uint32_t>& args,
+                                        const caller_env& env, std::uint32_t misalign) {
+    machine& m = *m_;
+    std::uint32_t trampoline = 0;
+    switch (args.size()) {
+    case 1:
+        trampoline = trampoline1;
+        break;
+    case 4:
+        trampoline = trampoline4;
+        break;
+    case 5:
+        trampoline = trampoline5;
+        break;
+    default:
+        throw std::invalid_argument("no trampoline for that many arguments");
+    }
+    if (block.size() > page) throw std::invalid_argument("argument block too large");
+    m.check(uc_mem_protect(m.uc, args_base, page, UC_PROT_READ | UC_PROT_WRITE), "unprotect args");
+    m.write(args_base, block.data(), block.size());
     m.check(uc_mem_protect(m.uc, args_base, page, UC_PROT_READ), "protect args");
 
-    const std::uint32_t pos = unreadable_position ? unmapped : args_base;
-    const std::uint32_t args[5] = {args_base, args_base + 4, pos + 8, pos + 16,
-                                   item ? args_base + 24 : 0};
-    // After five pushes and the call's return address, ESP is 16-aligned
-    // plus `misalign`.
-    const std::uint32_t esp = stack_base + stack_size - 256 + 24 + (misalign & 15);
-    m.write(data_base + d_args, args, sizeof args);
+    // After the pushes and the call's return address, ESP is 16-aligned plus
+    // `misalign`.
+    const auto pushed = static_cast<std::uint32_t>(4 * args.size() + 4);
+    const std::uint32_t esp = stack_base + stack_size - 256 + pushed + (misalign & 15);
+    m.write(data_base + d_args, args.data(), 4 * args.size());
     m.write(data_base + d_target, &address, 4);
     m.write(data_base + d_esp_in, &esp, 4);
-    call_outcome out = run(trampoline5, env, true);
+    call_outcome out = run(trampoline, env, true);
 
-    std::uint8_t after[sizeof block];
-    uc_mem_read(m.uc, args_base, after, sizeof after);
-    if (out.fault.empty() && std::memcmp(block, after, sizeof block) != 0)
-        out.fault = "the arguments changed";
+    std::vector<std::uint8_t> after(block.size());
+    uc_mem_read(m.uc, args_base, after.data(), after.size());
+    if (out.fault.empty() && after != block) out.fault = "the arguments changed";
     return out;
 }
 

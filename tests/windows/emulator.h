@@ -4,7 +4,8 @@
 // runtime's math functions are answered by the host's math library from the
 // arguments on the emulated stack (the value goes back in ST(0) through a
 // real x87 load), _errno gives the address of an emulated variable, and
-// MessageBoxA records its arguments and answers IDOK.
+// MessageBoxA records its arguments and environment, raises the inexact flag
+// on both units (as Wine's does) and answers IDOK.
 //
 // The emulator raises x87 exceptions that the control word unmasks, but it
 // never raises SSE exceptions; what the math functions are entered with is
@@ -39,6 +40,8 @@ struct notice_record {
     std::string field; // the 256 bytes at the text address
     std::string caption;
     std::uint32_t style;
+    std::uint16_t x87_control; // the environment the box was shown in
+    std::uint32_t mxcsr;
 };
 
 // The control state a C runtime math function was entered with.
@@ -83,6 +86,13 @@ class emulated_dll {
     call_outcome call_gexo(std::uint32_t address, std::int32_t datum, std::int32_t zone, double lat,
                            double lon, const char* item, const caller_env& env,
                            std::uint32_t misalign = 0, bool unreadable_position = false);
+    // Any stdcall function with 1, 4 or 5 dword arguments and a double
+    // result: `block` is copied to the argument page (read-only during the
+    // call; its address is argument_page), `args` are pushed right to left.
+    call_outcome call_stdcall(std::uint32_t address, const std::vector<std::uint8_t>& block,
+                              const std::vector<std::uint32_t>& args, const caller_env& env,
+                              std::uint32_t misalign = 0);
+    static constexpr std::uint32_t argument_page = 0x00300000;
     // Runs raw 32-bit code at the trampoline's place with `env` loaded; for
     // checking the emulator itself (does it trap what it should?).
     call_outcome run_code(const std::vector<std::uint8_t>& code, const caller_env& env);

@@ -106,3 +106,85 @@ TEST(DllTables, Win64ExportsGexoAtOrdinalOne) {
 }
 
 } // namespace
+
+// The companion, GEXOX.dll: the C runtime's math alone (no USER32.dll, so no
+// message box can ever come from it), and each function under its plain
+// name and, on 32-bit, its decorated stdcall name.
+namespace {
+
+const std::set<std::string> companion_imports = {
+    "msvcrt.dll!_errno", "msvcrt.dll!atan", "msvcrt.dll!sinh",  "msvcrt.dll!cosh",
+    "msvcrt.dll!sin",    "msvcrt.dll!cos",  "msvcrt.dll!exp",   "msvcrt.dll!_hypot",
+    "msvcrt.dll!atan2",  "msvcrt.dll!sqrt", "msvcrt.dll!atanh",
+};
+
+const char* const companion_functions[] = {"gexo_x",           "gexo_y",     "gexo_lat", "gexo_lon",
+                                           "gexo_convergence", "gexo_scale", "gexo_deg"};
+
+class CompanionTables : public testing::TestWithParam<dll_case> {};
+
+TEST_P(CompanionTables, ImportsOnlyTheCRuntimeMath) {
+    const pe_image img = pe_image::load(GetParam().dll);
+    std::set<std::string> dlls;
+    for (const auto& imp : img.imports()) {
+        const std::string key = lower(imp.dll) + "!" + imp.name;
+        EXPECT_TRUE(companion_imports.count(key)) << "imports " << key;
+        dlls.insert(lower(imp.dll));
+    }
+    EXPECT_EQ(dlls, std::set<std::string>{"msvcrt.dll"});
+    EXPECT_EQ(img.machine(), GetParam().machine);
+    EXPECT_TRUE(img.characteristics() & 0x2000) << "IMAGE_FILE_DLL";
+    EXPECT_EQ(img.export_module_name(), "GEXOX.dll");
+    EXPECT_EQ(img.ordinal_base(), 1u);
+}
+
+TEST_P(CompanionTables, ExampleLinkedWithTheImportLibraryImportsPlainNames) {
+    const pe_image exe = pe_image::load(GetParam().example);
+    std::set<std::string> from_companion;
+    for (const auto& imp : exe.imports()) {
+        if (lower(imp.dll) == "gexox.dll") from_companion.insert(imp.name);
+    }
+    EXPECT_EQ(from_companion,
+              (std::set<std::string>{"gexo_lat", "gexo_lon", "gexo_convergence", "gexo_scale"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CompanionTables,
+    testing::Values(dll_case{"win32", GEXOX_WIN32_DLL, GEXOX_WIN32_EXAMPLE, 0x14C},
+                    dll_case{"win64", GEXOX_WIN64_DLL, GEXOX_WIN64_EXAMPLE, 0x8664}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+TEST(CompanionTables, Win32ExportsPlainNamesAtOneToSevenAndDecoratedAtEightToFourteen) {
+    const pe_image img = pe_image::load(GEXOX_WIN32_DLL);
+    const std::size_t n = std::size(companion_functions);
+    ASSERT_EQ(img.export_rvas().size(), 2 * n);
+    ASSERT_EQ(img.export_names().size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string plain = companion_functions[i];
+        const std::string decorated =
+            "_" + plain + (plain == "gexo_deg" ? "@4" : "@16"); // the bytes of its arguments
+        SCOPED_TRACE(plain);
+        EXPECT_NE(img.export_rva(plain), 0u);
+        EXPECT_EQ(img.export_rva(decorated), img.export_rva(plain));
+        EXPECT_EQ(img.export_rva(static_cast<std::uint32_t>(i + 1)), img.export_rva(plain));
+        EXPECT_EQ(img.export_rva(static_cast<std::uint32_t>(i + 1 + n)), img.export_rva(plain));
+    }
+    // The name table is sorted, as the loader's binary search needs.
+    for (std::size_t i = 1; i < img.export_names().size(); ++i)
+        EXPECT_LT(img.export_names()[i - 1].name, img.export_names()[i].name);
+}
+
+TEST(CompanionTables, Win64ExportsPlainNamesAtOneToSeven) {
+    const pe_image img = pe_image::load(GEXOX_WIN64_DLL);
+    const std::size_t n = std::size(companion_functions);
+    ASSERT_EQ(img.export_rvas().size(), n);
+    ASSERT_EQ(img.export_names().size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(companion_functions[i]);
+        EXPECT_NE(img.export_rva(companion_functions[i]), 0u);
+        EXPECT_EQ(img.export_rva(static_cast<std::uint32_t>(i + 1)),
+                  img.export_rva(companion_functions[i]));
+    }
+}
+
+} // namespace

@@ -1,17 +1,26 @@
 // A Windows program that loads GEXO.dll the way a host does (LoadLibraryA,
-// GetProcAddress) and runs the case table on it, written for the 64-bit DLL
-// under Wine:
+// GetProcAddress) and runs the case table on it, under Wine; built for both
+// the 32-bit and the 64-bit DLL:
 //
-//   gexo_wine_host DLL CASES REPORT display|nodisplay [ACP]
+//   gexo_wine_host DLL CASES REPORT display|nodisplay|notices [ACP]
+//
+// The 32-bit host finds the function under both names and both ordinals and
+// calls it through a probe that checks the standard calling convention: 20
+// bytes of arguments removed by the callee, EBX, ESI, EDI and EBP kept, the
+// result alone on the x87 stack, the caller's control words as they were.
 //
 // With "display" every rejected call must open the real message box: a
 // watcher thread finds it, reads its caption and text, makes a call of its
 // own meanwhile (a notice blocks only its own thread) and presses OK; the
 // call must return +infinity only after that. With ACP 932 the box's wide
 // text must also be the Japanese sentence. With "nodisplay" no box can be
-// shown and rejected calls must still return +infinity. The report goes to
+// shown and rejected calls must still return +infinity. "notices" is
+// "display" for the rejected calls alone (another code page's boxes, where
+// every call is slow). The report goes to
 // the REPORT file; the exit code is 0 when every check passed.
 #include "case_file.h"
+#include "host_util.h"
+#include "stdcall_probe.h"
 
 #include <windows.h>
 
@@ -19,52 +28,25 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#if defined(__i386__)
+#define HOST_STDCALL __stdcall
+#else
+#define HOST_STDCALL
+#endif
+
 namespace {
 
 using namespace gx::wintest;
-using gexo_fn = double (*)(const std::int32_t*, const std::int32_t*, const double*, const double*,
-                           const char*);
+using gexo_fn = double(HOST_STDCALL*)(const std::int32_t*, const std::int32_t*, const double*,
+                                      const double*, const char*);
 
-FILE* report = nullptr;
-int failures = 0;
-
-void say(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(report, fmt, ap);
-    va_end(ap);
-    std::fputc('\n', report);
-    std::fflush(report);
-}
-
-void check(bool ok, const std::string& what) {
-    if (ok) return;
-    ++failures;
-    if (failures <= 50) say("FAIL %s", what.c_str());
-}
-
-std::string narrow(const wchar_t* w) {
-    char buf[MAX_PATH * 2];
-    WideCharToMultiByte(CP_ACP, 0, w, -1, buf, sizeof buf, nullptr, nullptr);
-    return buf;
-}
-
-std::string hex(const std::string& bytes) {
-    std::string s;
-    char b[4];
-    for (char c : bytes) {
-        std::snprintf(b, sizeof b, "%02X ", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        s += b;
-    }
-    return s;
-}
+constexpr bool is_32_bit = sizeof(void*) == 4;
 
 // The sentences the notices read in code page 932.
 const wchar_t* japanese(notice_kind k) {
@@ -170,76 +152,134 @@ DWORD WINAPI watcher(void* p) {
     return 0;
 }
 
-bool same_bits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// The caller's floating-point environment around one call.
-struct fp_state {
-    std::uint16_t cw, sw;
-    std::uint32_t mxcsr;
-};
-
-struct x87_env {
-    std::uint32_t words[7];
-};
-
-fp_state read_state() {
-    fp_state s;
-    asm volatile("fnstcw %0" : "=m"(s.cw));
-    asm volatile("fnstsw %0" : "=m"(s.sw));
-    s.mxcsr = _mm_getcsr();
-    return s;
-}
-
-// Loads the x87 control word and status flags and MXCSR as given.
-void load_state(const fp_state& s) {
-    x87_env e;
-    asm volatile("fnstenv %0" : "=m"(e));
-    e.words[0] = (e.words[0] & 0xFFFF0000u) | s.cw;
-    e.words[1] = (e.words[1] & 0xFFFF0000u) | s.sw;
-    asm volatile("fldenv %0" : : "m"(e));
-    _mm_setcsr(s.mxcsr);
-}
-
-const fp_state default_state = {0x027F, 0, 0x1F80};
-
-double call_under(gexo_fn gexo, const host_case& c, const fp_state& env, fp_state& after) {
+// One call from a caller whose environment is `env`; `after` is the
+// environment the caller has right after it. The 32-bit call goes through the
+// probe, which checks the calling convention as well.
+double call_gexo(gexo_fn fn, const host_case& c, const fp_state& env, fp_state& after,
+                 const std::string& what) {
+#if defined(__i386__)
+    const auto addr = [](const void* p) {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+    };
+    const stdcall_outcome o = call_stdcall(
+        reinterpret_cast<const void*>(fn),
+        {addr(&c.datum), addr(&c.zone), addr(&c.lat), addr(&c.lon), addr(c.item_pointer())}, env);
+    check(o.tags_before == 0xFFFF, what + ": the probe's x87 stack was not empty");
+    check(o.popped == 20, what + ": the callee removed " + std::to_string(o.popped) +
+                              " bytes of arguments, not 20");
+    check(o.registers_kept, what + ": EBX, ESI, EDI or EBP changed");
+    check(o.one_value_on_x87_stack(), what + ": x87 stack after the call: status " +
+                                          std::to_string(o.sw) + ", tags " +
+                                          std::to_string(o.tags));
+    after = {o.cw, static_cast<std::uint16_t>(o.sw & 0x00FF), o.mxcsr};
+    return o.result;
+#else
     load_state(env);
-    const double r = gexo(&c.datum, &c.zone, &c.lat, &c.lon, c.item_pointer());
+    const double r = fn(&c.datum, &c.zone, &c.lat, &c.lon, c.item_pointer());
     after = read_state();
-    load_state(default_state);
+    load_state(windows_default);
+    check(((after.sw >> 11) & 7) == 0, what + ": the x87 stack moved");
+    after.sw &= 0x00FF;
     return r;
+#endif
 }
 
-double seconds_now() {
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
+#if defined(__i386__)
+// Functions with gexo's arguments whose conventions the probe must tell
+// apart: the right one, and one that leaves the arguments to the caller.
+double __stdcall stdcall_five(const std::int32_t*, const std::int32_t*, const double*,
+                              const double*, const char*) {
+    return 5.0;
+}
+double __cdecl cdecl_five(const std::int32_t*, const std::int32_t*, const double*, const double*,
+                          const char*) {
+    return 5.0;
 }
 
-// A processor exception (an unmasked floating-point exception, a bad
-// pointer) ends the run at once with a report, not in a debugger.
-LONG WINAPI on_crash(EXCEPTION_POINTERS* e) {
-    say("FAIL unhandled exception 0x%08lX at %p", e->ExceptionRecord->ExceptionCode,
-        e->ExceptionRecord->ExceptionAddress);
-    say("RESULT FAIL");
-    std::fflush(report);
-    ExitProcess(3);
+// The probe itself, before it judges the DLL: it must see 20 bytes removed
+// by a stdcall function and none by a cdecl one.
+void check_the_probe() {
+    const std::int32_t d = 1, z = 9;
+    const double a = 0.0, b = 0.0;
+    const auto addr = [](const void* p) {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+    };
+    const std::initializer_list<std::uint32_t> args = {addr(&d), addr(&z), addr(&a), addr(&b), 0};
+    const stdcall_outcome good =
+        call_stdcall(reinterpret_cast<const void*>(&stdcall_five), args, windows_default);
+    const stdcall_outcome bad =
+        call_stdcall(reinterpret_cast<const void*>(&cdecl_five), args, windows_default);
+    check(good.popped == 20 && good.registers_kept && good.one_value_on_x87_stack() &&
+              good.result == 5.0,
+          "the probe misjudges a stdcall function");
+    check(bad.popped == 0 && bad.result == 5.0, "the probe misses a cdecl function");
+}
+#endif
+
+bool env_kept(const fp_state& after, const fp_state& env) {
+    return after.cw == env.cw && after.sw == env.sw && after.mxcsr == env.mxcsr;
+}
+
+std::string env_text(const fp_state& s) {
+    char b[96];
+    std::snprintf(b, sizeof b, "x87 control 0x%04X, status 0x%04X, MXCSR 0x%04X",
+                  static_cast<unsigned>(s.cw), static_cast<unsigned>(s.sw),
+                  static_cast<unsigned>(s.mxcsr));
+    return b;
+}
+
+struct entry {
+    const char* how;
+    gexo_fn fn;
+};
+
+gexo_fn by_name(HMODULE h, const char* name) {
+    return reinterpret_cast<gexo_fn>(reinterpret_cast<void*>(GetProcAddress(h, name)));
+}
+
+gexo_fn by_ordinal(HMODULE h, unsigned ordinal) {
+    return reinterpret_cast<gexo_fn>(
+        reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCEA(ordinal))));
+}
+
+// The ways a host finds the function: both names and both ordinals on
+// 32-bit Windows, the name and ordinal 1 on 64-bit.
+std::vector<entry> find_entries(HMODULE h) {
+    std::vector<entry> e = {{"name gexo", by_name(h, "gexo")}, {"ordinal 1", by_ordinal(h, 1)}};
+    if (is_32_bit) {
+        e.push_back({"name _gexo@20", by_name(h, "_gexo@20")});
+        e.push_back({"ordinal 2", by_ordinal(h, 2)});
+        check(by_ordinal(h, 3) == nullptr, "no ordinal 3");
+        check(by_name(h, "gexo@20") == nullptr, "no export gexo@20");
+    } else {
+        check(by_ordinal(h, 2) == nullptr, "no ordinal 2");
+    }
+    for (const entry& x : e) {
+        check(x.fn != nullptr, std::string("GetProcAddress by ") + x.how);
+        check(x.fn == e[0].fn, std::string(x.how) + " is another function than name gexo");
+    }
+    return e;
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 5) return 2;
-    report = _wfopen(argv[3], L"w");
-    if (!report) return 2;
-    SetUnhandledExceptionFilter(on_crash);
-    const bool display = std::wcscmp(argv[4], L"display") == 0;
+    if (argc < 5 || !open_report(argv[3])) return 2;
+    report_crashes();
+    const bool notices_only = std::wcscmp(argv[4], L"notices") == 0;
+    const bool display = notices_only || std::wcscmp(argv[4], L"display") == 0;
     const unsigned expected_acp = argc > 5 ? static_cast<unsigned>(_wtoi(argv[5])) : 0;
-    say("ANSI code page %u, %s", GetACP(), display ? "display" : "no display");
+    const fp_state initial = read_state();
+    say("%d-bit host, ANSI code page %u, %s, thread started with x87 control word 0x%04X, "
+        "MXCSR 0x%04X",
+        is_32_bit ? 32 : 64, GetACP(),
+        notices_only ? "rejected calls only"
+        : display    ? "display"
+                     : "no display",
+        initial.cw, static_cast<unsigned>(initial.mxcsr));
     if (expected_acp) check(GetACP() == expected_acp, "ANSI code page " + std::to_string(GetACP()));
+    // A Windows thread's environment, whatever Wine started this one with.
+    load_state(windows_default);
 
     const std::string dll = narrow(argv[1]);
     HMODULE h = LoadLibraryA(dll.c_str());
@@ -248,43 +288,39 @@ int wmain(int argc, wchar_t** argv) {
         say("RESULT FAIL");
         return 1;
     }
-    auto gexo = reinterpret_cast<gexo_fn>(reinterpret_cast<void*>(GetProcAddress(h, "gexo")));
-    check(gexo != nullptr, "GetProcAddress gexo");
-    check(reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCEA(1))) ==
-              reinterpret_cast<void*>(gexo),
-          "ordinal 1 is gexo");
-    check(GetProcAddress(h, MAKEINTRESOURCEA(2)) == nullptr, "no ordinal 2");
-    if (!gexo) {
-        say("RESULT FAIL");
+#if defined(__i386__)
+    check_the_probe();
+#endif
+    const std::vector<entry> entries = find_entries(h);
+    const std::vector<host_case> cases = read_case_file(narrow(argv[2]));
+    check(!cases.empty(), "reading the case table");
+    if (failures()) {
+        say("RESULT FAIL %d", failures());
         return 1;
     }
 
-    const std::vector<host_case> cases = read_case_file(narrow(argv[2]));
-    check(!cases.empty(), "reading the case table");
-
     watcher_state st;
-    st.gexo = gexo;
+    st.gexo = entries[0].fn;
     HANDLE thread = display ? CreateThread(nullptr, 0, watcher, &st, 0, nullptr) : nullptr;
 
-    double largest = 0.0;
-    std::size_t finite = 0, identical = 0, boxes = 0;
-    for (const host_case& c : cases) {
-        const std::string what = describe(c);
+    // One call of the table from a caller in `env`: its result against the
+    // Linux build's, the environment given back, and for a rejected call its
+    // box, seen by the watcher.
+    std::size_t boxes = 0;
+    const auto run_case = [&](const entry& e, const host_case& c, const caller_env& env) {
+        const std::string what = std::string(e.how) + ", " + describe(c) + ", " + env.what;
         if (c.notice != notice_kind::none && display) {
             st.pressed = false;
             st.armed = true;
         }
-        const double r = gexo(&c.datum, &c.zone, &c.lat, &c.lon, c.item_pointer());
+        fp_state after;
+        const double r = call_gexo(e.fn, c, env.env, after, what);
+        check(env_kept(after, env.env), what + ": environment not given back: " + env_text(after));
         check(agrees(r, c.expected, tolerance_m),
               what + ": got " + std::to_string(r) + ", Linux " + std::to_string(c.expected));
-        if (std::isfinite(r) && std::isfinite(c.expected)) {
-            largest = std::max(largest, std::fabs(r - c.expected));
-            ++finite;
-            identical += same_bits(r, c.expected);
-        }
-        if (c.notice == notice_kind::none) continue;
+        if (c.notice == notice_kind::none) return r;
         check(same_bits(r, HUGE_VAL), what + ": not +infinity");
-        if (!display) continue;
+        if (!display) return r;
         ++boxes;
         check(st.pressed, what + ": returned before OK was pressed on its box");
         st.armed = false;
@@ -300,55 +336,73 @@ int wmain(int argc, wchar_t** argv) {
         check(same_bits(s.side_call, 11543.688321483321) ||
                   std::fabs(s.side_call - 11543.688321483321) < 1e-8,
               what + ": another thread's call during the notice");
+        return r;
+    };
+
+    // The whole table through every entry.
+    const caller_env windows_caller = {"default environment", windows_default};
+    double largest = 0.0;
+    std::size_t finite = 0, identical = 0;
+    for (const entry& e : entries) {
+        for (const host_case& c : cases) {
+            if (notices_only && c.notice == notice_kind::none) continue;
+            const double r = run_case(e, c, windows_caller);
+            if (std::isfinite(r) && std::isfinite(c.expected)) {
+                largest = std::max(largest, std::fabs(r - c.expected));
+                ++finite;
+                identical += same_bits(r, c.expected);
+            }
+        }
     }
+
+    // Callers with other floating-point environments get the same bits, and
+    // their environment back, rejected calls and their boxes included: on
+    // real hardware an unmasked exception inside the call would end this
+    // program.
+    std::size_t env_calls = 0;
+    const bool skip_24_bit = x87_loads_round();
+    if (skip_24_bit && !notices_only)
+        say("this x87 unit rounds loaded doubles to its precision control (QEMU's software x87 "
+            "does, processors do not): callers with 24-bit precision are left to the emulator");
+    for (const host_case& c : cases) {
+        if (notices_only) break;
+        const double reference = run_case(entries[0], c, windows_caller);
+        for (const caller_env& e : other_envs) {
+            if (skip_24_bit && (e.env.cw & 0x0300) == 0) continue;
+            // A box is shown again only to callers whose environment could
+            // make it fail: exceptions unmasked, or flags already raised.
+            const bool risky =
+                (e.env.cw & 0x3F) != 0x3F || (e.env.mxcsr & 0x1F80) != 0x1F80 || e.env.sw != 0;
+            if (c.notice != notice_kind::none && !risky) continue;
+            const double r = run_case(entries[0], c, e);
+            ++env_calls;
+            check(same_bits(r, reference), describe(c) + ", " + e.what + ": another result");
+        }
+    }
+    if (!notices_only) say("calls under other floating-point environments: %zu", env_calls);
     if (display) {
         check(boxes > 0, "no rejected call in the table");
         say("message boxes seen and dismissed: %zu", boxes);
     }
 
-    // Callers with other floating-point environments: on real hardware an
-    // unmasked exception inside the call would end this program.
-    const struct {
-        const char* what;
-        fp_state env;
-    } envs[] = {
-        {"x87 and SSE exceptions unmasked", {0x0240, 0, 0x0000}},
-        {"unmasked, rounding upward", {0x0A40, 0, 0x4000}},
-        {"rounding down, 64-bit x87 precision", {0x077F, 0, 0x3F80}},
-        {"toward zero, 24-bit x87 precision", {0x0C7F, 0, 0x7F80}},
-        {"flags already raised", {0x027F, 0x003F, 0x1FBF}},
-        {"flush-to-zero and denormals-are-zero", {0x027F, 0, 0x9FC0}},
-    };
-    std::size_t env_calls = 0;
-    for (const host_case& c : cases) {
-        if (c.notice != notice_kind::none) continue; // boxes are covered above
-        fp_state after;
-        const double reference = call_under(gexo, c, default_state, after);
-        for (const auto& e : envs) {
-            const double r = call_under(gexo, c, e.env, after);
-            ++env_calls;
-            check(same_bits(r, reference), describe(c) + ": other result under " + e.what);
-            check(after.cw == e.env.cw && (after.sw & 0x38FF) == e.env.sw &&
-                      after.mxcsr == e.env.mxcsr,
-                  describe(c) + ": environment not given back under " + e.what);
-        }
-    }
-    say("calls under other floating-point environments: %zu", env_calls);
-
     // What the guard costs beside a whole call (not a test: a figure).
-    {
+    if (!notices_only) {
         const host_case& c = cases.front();
-        const int n = 200000;
+        const gexo_fn gexo = entries[0].fn;
+        // 100000 calls, or fewer where the processor is emulated.
+        int n = 0;
         double sink = 0;
         double t0 = seconds_now();
-        for (int i = 0; i < n; ++i)
+        while (n < 100000 && (n % 1000 != 0 || seconds_now() - t0 < 0.5)) {
             sink += gexo(&c.datum, &c.zone, &c.lat, &c.lon, "X");
+            ++n;
+        }
         const double per_call = (seconds_now() - t0) / n;
         t0 = seconds_now();
         for (int i = 0; i < n; ++i) {
-            x87_env e;
+            std::uint32_t e[7];
             unsigned m = _mm_getcsr();
-            asm volatile("fnstenv %0\n\tfnclex\n\tfldcw %1" : "=m"(e) : "m"(default_state.cw));
+            asm volatile("fnstenv %0\n\tfnclex\n\tfldcw %1" : "=m"(e) : "m"(windows_default.cw));
             _mm_setcsr(0x1F80);
             asm volatile("fldenv %0" : : "m"(e));
             _mm_setcsr(m);
@@ -363,10 +417,11 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(thread, 5000);
         CloseHandle(thread);
     }
-    say("%zu cases, %zu finite results, %zu bit-identical to the Linux build, largest difference "
-        "%.3g m",
-        cases.size(), finite, identical, largest);
-    say(failures ? "RESULT FAIL %d" : "RESULT PASS", failures);
-    std::fclose(report);
-    return failures ? 1 : 0;
+    if (!notices_only)
+        say("%zu cases x %zu entry points, %zu finite results, %zu bit-identical to the Linux "
+            "build, largest difference %.3g m",
+            cases.size(), entries.size(), finite, identical, largest);
+    say(failures() ? "RESULT FAIL %d" : "RESULT PASS", failures());
+    close_report();
+    return failures() ? 1 : 0;
 }

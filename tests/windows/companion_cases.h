@@ -1,0 +1,56 @@
+// The calls that the companion DLL (GEXOX.dll) is run on, with the results of
+// the Linux C++ API (gexo.hpp) and of the gexo command's angle reader, and as
+// a text file for the Windows test host. One call per line, every double as
+// its 64 bits in hexadecimal:
+//
+//   FUNCTION DATUM ZONE A B EXPECTED      (gexo_x ... gexo_scale)
+//   gexo_deg TEXT EXPECTED                (TEXT: "u" and the UTF-16 units in hexadecimal)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gx::wintest {
+
+enum class companion_fn { x, y, lat, lon, convergence, scale, deg };
+inline constexpr int companion_fn_count = 7;
+
+// The export's plain name ("gexo_lat") and the bytes of arguments its 32-bit
+// stdcall form removes (the @N of "_gexo_lat@16").
+const char* export_name(companion_fn f);
+std::uint32_t argument_bytes(companion_fn f);
+
+struct companion_case {
+    companion_fn fn = companion_fn::x;
+    std::int32_t datum = 1;
+    std::int32_t zone = 9;
+    double a = 0.0;      // latitude or X
+    double b = 0.0;      // longitude or Y
+    std::u16string text; // gexo_deg's argument, without its NUL
+    double expected = 0.0;
+};
+
+// How far a Windows DLL's result may be from the Linux one: 1e-8 m for X and
+// Y, the same distance on the ground as an angle for latitude, longitude,
+// convergence and angles from text (1e-13 degrees is 1.1e-8 m of latitude),
+// 1e-15 for the scale factor.
+double companion_tolerance(companion_fn f);
+// The same NaN/infinity class and sign, and finite values within the tolerance.
+bool companion_agrees(const companion_case& c, double got);
+
+std::string describe(const companion_case& c);
+std::string to_line(const companion_case& c);
+bool from_line(const std::string& line, companion_case& c);
+bool write_companion_file(const std::string& path, const std::vector<companion_case>& cases);
+// Empty on failure, with the reason in *error.
+std::vector<companion_case> read_companion_file(const std::string& path,
+                                                std::string* error = nullptr);
+
+// The table, computed on Linux (not available in the Windows hosts): every
+// function on every datum and zone around the zone's origin, the reference
+// points, the rejected calls (NaN) and the special positions, and angles as
+// text.
+std::vector<companion_case> make_companion_table();
+
+} // namespace gx::wintest

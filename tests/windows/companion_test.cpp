@@ -1,0 +1,179 @@
+// The companion DLL's code built for Linux, against the C++ API and the
+// gexo command's angle reader (the case table), and against the exported
+// gexo; its failures, and the caller's floating-point environment.
+#include "companion_cases.h"
+#include "gexo.h"
+#include "gexox.h"
+#include "recording_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <immintrin.h>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace gx::wintest;
+
+using number_fn = double (*)(const std::int32_t*, const std::int32_t*, const double*,
+                             const double*);
+
+number_fn function_of(companion_fn f) {
+    switch (f) {
+    case companion_fn::x:
+        return gexo_x;
+    case companion_fn::y:
+        return gexo_y;
+    case companion_fn::lat:
+        return gexo_lat;
+    case companion_fn::lon:
+        return gexo_lon;
+    case companion_fn::convergence:
+        return gexo_convergence;
+    case companion_fn::scale:
+        return gexo_scale;
+    default:
+        return nullptr;
+    }
+}
+
+double run(const companion_case& c) {
+    if (c.fn == companion_fn::deg) {
+        std::u16string t = c.text;
+        return gexo_deg(reinterpret_cast<const std::uint16_t*>(t.c_str()));
+    }
+    return function_of(c.fn)(&c.datum, &c.zone, &c.a, &c.b);
+}
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+const std::vector<companion_case>& table() {
+    static const std::vector<companion_case> t = make_companion_table();
+    return t;
+}
+
+// Built from the same code with the same math library, every function gives
+// the C++ API's bits; angles from text are those of the gexo command, to the
+// bit where the text has at most 15 significant digits.
+TEST(Companion, AgreesWithTheCppApiAndTheCommandBitForBit) {
+    std::size_t rejected = 0, angles = 0;
+    for (const companion_case& c : table()) {
+        const double r = run(c);
+        if (c.fn == companion_fn::deg && c.text.size() > 20) {
+            EXPECT_TRUE(companion_agrees(c, r)) << describe(c) << " gave " << r;
+        } else {
+            EXPECT_TRUE(same_bits(r, c.expected) || (std::isnan(r) && std::isnan(c.expected)))
+                << describe(c) << " gave " << r << ", expected " << c.expected;
+        }
+        rejected += std::isnan(c.expected);
+        angles += c.fn == companion_fn::deg;
+    }
+    EXPECT_GT(rejected, 100u);
+    EXPECT_GT(angles, 50u);
+}
+
+TEST(Companion, ForwardGivesTheBitsOfTheExportedFunctionWithoutANotice) {
+    for (const companion_case& c : table()) {
+        if (c.fn != companion_fn::x && c.fn != companion_fn::y) continue;
+        if (!(std::fabs(c.a) <= 90.0) || !std::isfinite(c.b) || c.datum < 0 || c.datum > 2 ||
+            c.zone < 1 || c.zone > 19)
+            continue;
+        const double g = gexo(&c.datum, &c.zone, &c.a, &c.b, c.fn == companion_fn::x ? "X" : "Y");
+        const double r = run(c);
+        EXPECT_TRUE(same_bits(r, g) || (std::isnan(r) && std::isnan(g))) << describe(c);
+    }
+    gx::test::take_notices();
+    for (const companion_case& c : table())
+        run(c);
+    EXPECT_TRUE(gx::test::take_notices().empty()) << "the companion shows no notice";
+}
+
+TEST(Companion, NullPointersGiveNaN) {
+    const std::int32_t datum = 1, zone = 9;
+    const double a = 36.0, b = 140.0;
+    for (int f = 0; f < companion_fn_count - 1; ++f) {
+        const number_fn fn = function_of(static_cast<companion_fn>(f));
+        EXPECT_TRUE(std::isfinite(fn(&datum, &zone, &a, &b)));
+        EXPECT_TRUE(std::isnan(fn(nullptr, &zone, &a, &b))) << f;
+        EXPECT_TRUE(std::isnan(fn(&datum, nullptr, &a, &b))) << f;
+        EXPECT_TRUE(std::isnan(fn(&datum, &zone, nullptr, &b))) << f;
+        EXPECT_TRUE(std::isnan(fn(&datum, &zone, &a, nullptr))) << f;
+    }
+    EXPECT_TRUE(std::isnan(gexo_deg(nullptr)));
+}
+
+// The inverse undoes the forward to well within a micrometre across a zone.
+TEST(Companion, InverseUndoesTheForward) {
+    for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        const std::int32_t datum = 1;
+        for (double x : {-250e3, 0.0, 300e3}) {
+            for (double y : {-200e3, 0.0, 150e3}) {
+                const double lat = gexo_lat(&datum, &zone, &x, &y);
+                const double lon = gexo_lon(&datum, &zone, &x, &y);
+                EXPECT_NEAR(gexo_x(&datum, &zone, &lat, &lon), x, 1e-6);
+                EXPECT_NEAR(gexo_y(&datum, &zone, &lat, &lon), y, 1e-6);
+            }
+        }
+    }
+}
+
+struct machine_state {
+    unsigned mxcsr;
+    std::uint16_t x87_control, x87_status;
+    int err;
+    bool operator==(const machine_state&) const = default;
+};
+
+machine_state read_state() {
+    machine_state s{};
+    s.mxcsr = _mm_getcsr();
+    asm volatile("fnstcw %0" : "=m"(s.x87_control));
+    asm volatile("fnstsw %0" : "=m"(s.x87_status));
+    s.err = errno;
+    return s;
+}
+
+// Other rounding, exceptions unmasked, flags raised, flush-to-zero: the same
+// bits, no trap, and the caller's environment and errno as they were.
+TEST(Companion, CallerEnvironmentChangesNothing) {
+    const unsigned envs[] = {0x0000 /* all unmasked */, 0x4000 | 0x1F80 /* upward */,
+                             0x6000 | 0x1F80 /* toward zero */, 0x1F80 | 0x3F /* flags raised */,
+                             0x8040 | 0x1F80 /* FTZ, DAZ */};
+    std::vector<double> reference;
+    for (const companion_case& c : table())
+        reference.push_back(run(c));
+    for (unsigned mxcsr : envs) {
+        for (std::size_t i = 0; i < table().size(); ++i) {
+            const companion_case& c = table()[i];
+            _mm_setcsr(mxcsr);
+            errno = 4321;
+            const machine_state before = read_state();
+            const double r = run(c);
+            const machine_state after = read_state();
+            _mm_setcsr(0x1F80);
+            EXPECT_EQ(before, after) << describe(c) << " under MXCSR " << std::hex << mxcsr;
+            EXPECT_TRUE(same_bits(r, reference[i]) || (std::isnan(r) && std::isnan(reference[i])))
+                << describe(c) << " under MXCSR " << std::hex << mxcsr;
+        }
+    }
+}
+
+TEST(CompanionFile, EveryCaseSurvivesTheTextFile) {
+    for (const companion_case& c : table()) {
+        companion_case back;
+        ASSERT_TRUE(from_line(to_line(c), back)) << to_line(c);
+        EXPECT_EQ(to_line(back), to_line(c));
+    }
+    companion_case c;
+    EXPECT_FALSE(from_line("gexo_nothing 1 9 0 0 0", c));
+    EXPECT_FALSE(from_line("gexo_deg u12 0000000000000000", c));
+}
+
+} // namespace

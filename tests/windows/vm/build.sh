@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Builds the VM in which the 32-bit DLLs run under 32-bit Wine, from Debian's
+# packages, unless the cache already holds the build of this very script:
+#
+#   tests/windows/vm/build.sh [CACHE]     prints the VM's directory
+#
+# The machines that run the tests have a kernel that refuses 32-bit programs,
+# so 32-bit Wine runs in a full-system x86-64 VM (QEMU): Debian 12 amd64 made
+# by debootstrap, whose stock kernel runs 32-bit programs, with wine32:i386,
+# Xvfb and the ja_JP.UTF-8 locale, and a 32-bit Wine prefix made once here.
+#
+# CACHE (default $GEXO_VM_CACHE, else /var/cache/gexo/wine32-vm) lives outside
+# the clone and is kept between runs. Each build goes into a directory named
+# after a hash of this script and of guest-init.sh, so changing either builds
+# a new VM; builds of other versions unused for a week are removed. Takes
+# about 10 minutes (mostly package installs) and 2 GB of disk; needs root.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${1:-${GEXO_VM_CACHE:-/var/cache/gexo/wine32-vm}}
+key=$(cat "$here/build.sh" "$here/guest-init.sh" | sha256sum | cut -c1-16)
+vm=$cache/$key
+
+if [ -f "$vm/complete" ]; then
+    touch "$vm/last-used"
+    echo "$vm"
+    exit 0
+fi
+[ "$(id -u)" -eq 0 ] || { echo "$0: building the VM needs root (debootstrap)" >&2; exit 1; }
+mkdir -p "$cache"
+# One build at a time per cache; a second caller waits and then finds it made.
+exec 9>"$cache/.lock"
+flock -w 1800 9 || { echo "$0: timed out waiting for another build" >&2; exit 1; }
+if [ -f "$vm/complete" ]; then
+    touch "$vm/last-used"
+    echo "$vm"
+    exit 0
+fi
+# What an interrupted build left behind (this one holds the lock): unmount
+# what it had mounted, then remove it.
+for stale in "$cache"/build.*; do
+    [ -d "$stale" ] || continue
+    findmnt -rn -o TARGET | grep "^$stale/" | sort -r | while read -r m; do umount -l "$m"; done
+    findmnt -rn -o TARGET | grep -q "^$stale/" || rm -rf "$stale"
+done
+
+# The Debian mirror this machine's apt uses (the first URI of its sources).
+mirror=${GEXO_VM_MIRROR:-}
+if [ -z "$mirror" ]; then
+    mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' /etc/apt/sources.list.d/*.sources \
+        2>/dev/null | grep -v security | head -n1 || true)
+fi
+if [ -z "$mirror" ]; then
+    mirror=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\).*/\2/p' \
+        /etc/apt/sources.list 2>/dev/null | grep -v security | head -n1 || true)
+fi
+mirror=${mirror:-http://deb.debian.org/debian}
+# And the HTTP proxy, when apt is told to use one, for debootstrap and for
+# apt inside the guest tree.
+proxy=$(apt-config dump 2>/dev/null | sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' | head -n1)
+[ -n "$proxy" ] && export http_proxy=$proxy
+
+work=$(mktemp -d "$cache/build.XXXXXX")
+root=$work/root
+unmount_all() {
+    # Only what this script mounted, innermost first; never delete through a mount.
+    if [ -d "$root" ]; then
+        findmnt -rn -o TARGET | grep "^$root" | sort -r | while read -r m; do umount -l "$m"; done
+    fi
+}
+cleanup() {
+    unmount_all
+    if findmnt -rn -o TARGET | grep -q "^$root"; then
+        echo "$0: $root still has mounts; left in place" >&2
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+log() { echo "[$(date +%T)] $*" >&2; }
+started=$(date +%s)
+
+log "debootstrap bookworm from $mirror into $root"
+debootstrap --variant=minbase --arch=amd64 --include=ca-certificates \
+    bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
+
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    DEBIAN_FRONTEND=noninteractive LC_ALL=C "$@"; }
+mount -t proc proc "$root/proc"
+mount -t sysfs sys "$root/sys"
+# No services start inside the chroot.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod +x "$root/usr/sbin/policy-rc.d"
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+echo 'APT::Install-Recommends "false";' >"$root/etc/apt/apt.conf.d/90gexo"
+[ -n "${http_proxy:-}" ] && echo "Acquire::http::Proxy \"$http_proxy\";" >>"$root/etc/apt/apt.conf.d/90gexo"
+
+# The kernel's initial RAM disk must be able to mount a virtio disk.
+mkdir -p "$root/etc/initramfs-tools"
+printf '%s\n' virtio_pci virtio_blk ext4 >>"$root/etc/initramfs-tools/modules"
+
+log "packages: kernel, 32-bit Wine, Xvfb, locales"
+in_root dpkg --add-architecture i386
+in_root apt-get update -qq >"$work/apt.log" 2>&1 || { tail -n 30 "$work/apt.log" >&2; exit 1; }
+in_root apt-get install -y -qq linux-image-amd64 kmod iproute2 \
+    wine wine32:i386 xvfb xauth locales >>"$work/apt.log" 2>&1 ||
+    { tail -n 30 "$work/apt.log" >&2; exit 1; }
+echo 'ja_JP.UTF-8 UTF-8' >>"$root/etc/locale.gen"
+echo 'en_US.UTF-8 UTF-8' >>"$root/etc/locale.gen"
+in_root locale-gen >>"$work/apt.log" 2>&1
+in_root apt-get clean
+rm -rf "$root"/var/lib/apt/lists/* "$root/usr/sbin/policy-rc.d"
+unmount_all
+
+install -m 0755 "$here/guest-init.sh" "$root/sbin/gexo-init"
+echo gexo-vm >"$root/etc/hostname"
+cp "$root"/boot/vmlinuz-* "$work/vmlinuz"
+cp "$root"/boot/initrd.img-* "$work/initrd.img"
+
+# The root file system image: what the tree holds, plus room for the Wine
+# prefix and for what a test run writes.
+size_mb=$(($(du -sm "$root" | cut -f1) + 768))
+log "root file system image, $size_mb MiB"
+mkfs.ext4 -q -F -L gexo-root -d "$root" "$work/rootfs.img" "${size_mb}M" >&2
+rm -rf "$root"
+
+# The 32-bit Wine prefix, made once inside the VM (the host kernel cannot run
+# 32-bit Wine): /var/lib/gexo/wine32, without a display; Wine then manages its
+# own windows, so that a message box closes at once without a window manager.
+mkdir -p "$work/share"
+cat >"$work/share/job.sh" <<'JOB'
+set -e
+export WINEPREFIX=/var/lib/gexo/wine32 WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p /var/lib/gexo
+unset DISPLAY
+t0=$(date +%s)
+wine wineboot -i
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+wineserver -w
+echo "prefix made in $(($(date +%s) - t0)) s"
+test -f "$WINEPREFIX/drive_c/windows/system32/user32.dll"
+file_arch=$(od -An -tx1 -j "$(($(od -An -tu4 -j60 -N4 "$WINEPREFIX/drive_c/windows/system32/kernel32.dll") + 4))" -N2 \
+    "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" | tr -d ' ')
+echo "kernel32.dll machine $file_arch"
+test "$file_arch" = 4c01
+test ! -d "$WINEPREFIX/drive_c/windows/syswow64"
+JOB
+log "booting the VM once to make the 32-bit Wine prefix"
+"$here/run.sh" "$work" "$work/share" 900 --writable ||
+    { echo "$0: making the prefix failed:" >&2; cat "$work/share/job.log" >&2 || true; exit 1; }
+cat "$work/share/job.log" >&2
+rm -rf "$work/share"
+
+cat >"$work/manifest" <<INFO
+key $key
+mirror $mirror
+built $(date -u +%FT%TZ) in $(($(date +%s) - started)) s
+INFO
+touch "$work/complete" "$work/last-used"
+rm -rf "$vm"
+mv "$work" "$vm"
+trap - EXIT
+log "VM built in $(($(date +%s) - started)) s: $vm"
+
+# Builds of other versions of this script, unused for a week.
+find "$cache" -mindepth 1 -maxdepth 1 -type d -name '????????????????' ! -name "$key" |
+    while read -r old; do
+        if [ -z "$(find "$old/last-used" -mtime -7 2>/dev/null)" ]; then
+            log "removing the unused build $old"
+            rm -rf "$old"
+        fi
+    done
+echo "$vm"
