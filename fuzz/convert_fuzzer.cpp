@@ -1,7 +1,7 @@
 // The row converter on any bytes with any settings: one output line for
 // every input line (for every record with the results alone), messages in valid UTF-8 at places
-// inside the block, and the one-pass reader of plain decimal rows giving exactly what the general
-// parser gives.
+// inside the block, and the one-pass reader of plain decimal rows (and one- or two-digit zones)
+// giving exactly what the general parser gives.
 //
 // First four bytes: the settings; the rest: the block.
 #include "convert.h"
@@ -55,13 +55,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.col_b == s.col_a) s.col_b = s.col_a + 1;
     s.header_fields = s.lay == layout::delimited ? d % 8 : 0;
     s.decimals = (d >> 3) % 13;
+    // Zones (one for all, or a column with zone IX for the rows without
+    // one), encodings, GIS order, the convergence's sign, sexagesimal output:
+    // bits shared with the settings above.
+    s.zone = (b & 32) != 0 && (a & 1) != 0 ? 0 : 9;
+    s.col_zone = (b & 32) != 0 ? (c >> 4) % 4 : settings::no_column;
+    if (s.col_zone == settings::no_column) s.zone = 9;
+    s.in_enc = (b & 64) != 0 ? encoding::cp932 : encoding::utf8;
+    s.out_enc = (b & 128) != 0 ? encoding::cp932 : encoding::utf8;
+    s.en_order = (c & 64) != 0;
+    s.survey_convergence = (c & 128) != 0;
+    static constexpr angle_style styles[] = {angle_style::decimal, angle_style::symbols,
+                                             angle_style::colons, angle_style::packed};
+    s.angles = styles[(a ^ d) % 4];
+    s.second_decimals = d % 13;
     const std::string_view block(reinterpret_cast<const char*>(data + 4), size - 4);
 
-    static const gx::projection p(gx::datum::grs80, gx::zone(9));
-    converter quick(s, p);
+    converter quick(s, gx::datum::grs80);
     settings slow_settings = s;
     slow_settings.quick_rows = false;
-    converter slow(slow_settings, p);
+    converter slow(slow_settings, gx::datum::grs80);
     block_result q, g;
     quick.run(block, q);
     slow.run(block, g);
@@ -77,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("output lines differ from input lines");
     }
     if (q.rows > lines) fail("more rows than lines");
+    for (const row_warning& w : q.warnings) {
+        if (w.line >= lines) fail("warning out of place");
+        if (!valid_utf8(w.message)) fail("warning not valid UTF-8");
+    }
+    if (q.warnings.size() != g.warnings.size()) fail("warnings differ");
     std::size_t last = 0;
     for (const row_error& e : q.errors) {
         if (e.line >= lines || e.line < last || e.column < 1) fail("error out of place");

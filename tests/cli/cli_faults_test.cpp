@@ -162,7 +162,7 @@ TEST_F(Cli, OutputFileIsReplacedOnlyWhenTheRunSucceeds) {
 
     const result ok = run({"forward", "-z", "9", "-i", file("good.csv").string(), "-o", out});
     EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(slurp(file("out.csv")), "lat,lon,x,y\n36.1,140.1,11127.8052,24010.8840\n");
+    EXPECT_EQ(slurp(file("out.csv")), "lat,lon,X_north,Y_east\n36.1,140.1,11127.8052,24010.8840\n");
     EXPECT_EQ(fs::status(file("out.csv")).permissions() & fs::perms::all, fs::perms(0640));
     EXPECT_TRUE(hidden_files(dir_).empty());
 

@@ -33,11 +33,11 @@ TEST_F(Cli, LongLinesAreBadRowsCopiedUnchanged) {
              "\tnan\tnan\n36.3 140.3 33386.2559 41912.3957\n"},
         {{"--csv"},
          "lat,lon,note\r\n36.1,140.1,a\r\n36.2,140.2,\"" + long_field + ",\"\r\n36.3,140.3\r\n",
-         "lat,lon,note,x,y\r\n36.1,140.1,a,11127.8052,24010.8840\r\n36.2,140.2,\"" + long_field +
-             ",\",,\r\n36.3,140.3,,33386.2559,41912.3957\r\n"},
+         "lat,lon,note,X_north,Y_east\r\n36.1,140.1,a,11127.8052,24010.8840\r\n36.2,140.2,\"" +
+             long_field + ",\",,\r\n36.3,140.3,,33386.2559,41912.3957\r\n"},
         {{"--csv", "-r"},
          "lat,lon\n36.1,140.1\n" + long_field + "\n36.3,140.3",
-         "x,y\n11127.8052,24010.8840\n,\n33386.2559,41912.3957\n"},
+         "X_north,Y_east\n11127.8052,24010.8840\n,\n33386.2559,41912.3957\n"},
         {{}, "# " + long_field + "\n", "# " + long_field + " nan nan\n"},
     };
     for (const auto& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(Cli, QuotedLineBreaksKeepTheRecordTogether) {
     // 17475 rows of 15 bytes after the header end 3 bytes before 256 KiB.
     for (const std::size_t before : {std::size_t{0}, std::size_t{17473}, std::size_t{17474},
                                      std::size_t{17475}, std::size_t{17476}}) {
-        std::string in = head, want = "id,lat,lon,note,x,y\n";
+        std::string in = head, want = "id,lat,lon,note,X_north,Y_east\n";
         for (std::size_t i = 0; i < before; ++i) {
             in += "P,36.1,140.1,p\n";
             want += "P,36.1,140.1,p,11127.8052,24010.8840\n";
@@ -156,7 +156,7 @@ TEST_F(Cli, QuotedLineBreaksKeepTheRecordTogether) {
     const result open =
         run({"forward", "-z", "9", "--csv"}, "lat,lon,note\n36.1,140.1,\"open\n36.2,140.2,x\n");
     EXPECT_EQ(open.status, 1);
-    EXPECT_EQ(open.out, "lat,lon,note,x,y\n36.1,140.1,\"open\n36.2,140.2,x,,\n");
+    EXPECT_EQ(open.out, "lat,lon,note,X_north,Y_east\n36.1,140.1,\"open\n36.2,140.2,x,,\n");
     EXPECT_NE(open.err.find("<stdin>:2:12: error: the quoted field that begins here is not "
                             "closed before the end of the input"),
               std::string::npos)
@@ -169,8 +169,9 @@ TEST_F(Cli, QuotedLineBreaksKeepTheRecordTogether) {
 }
 
 // Messages are valid UTF-8 whatever the input holds: NUL bytes, invalid
-// UTF-8 (Shift_JIS), control characters are escaped, and a long field is cut
-// between characters.
+// UTF-8 (Shift_JIS read as UTF-8), control characters are escaped, and a long
+// field is cut between characters. (Shift_JIS is shown as its Japanese when
+// the encoding is detected or given: cli_survey_test.cpp.)
 TEST_F(Cli, MessagesAreValidUtf8) {
     const struct {
         std::string in;
@@ -184,22 +185,26 @@ TEST_F(Cli, MessagesAreValidUtf8) {
         {"\xE7\xB7 140\n", "latitude '\\xE7\\xB7' is not"}, // a character cut short
     };
     for (const auto& c : cases) {
-        const result r = run({"forward", "-z", "9"}, c.in);
+        const result r = run({"forward", "-z", "9", "--encoding", "utf-8"}, c.in);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, c.in.substr(0, c.in.size() - 1) + " nan nan\n");
     }
+    // Detected as Shift_JIS (not UTF-8, and valid CP932): shown in Japanese.
+    const result sjis = run({"forward", "-z", "9"}, "\x93\x8C\x8B\x9E 140\n");
+    EXPECT_NE(sjis.err.find("latitude '東京' is not"), std::string::npos) << sjis.err;
+    EXPECT_EQ(sjis.out, "\x93\x8C\x8B\x9E 140 nan nan\n");
     // File names too.
     spit(file("\xff.txt"), "x 1\n");
     const result named = run({"forward", "-z", "9", "-i", file("\xff.txt").string()});
     EXPECT_NE(named.err.find("\\xFF.txt:1:1: error"), std::string::npos) << named.err;
     const result missing = run({"forward", "-z", "9", "-i", "\xfe"});
     EXPECT_NE(missing.err.find("gexo: \\xFE: cannot open"), std::string::npos) << missing.err;
-    // And the argument parser's messages, line by line.
+    // And the argument errors, in the command's own words.
     const result option = run({"forward", "-z", "9", "--bogus\xff"});
     EXPECT_EQ(option.status, 2);
-    EXPECT_EQ(option.err, "The following argument was not expected: --bogus\\xFF\n"
-                          "Run with --help for more information.\n");
+    EXPECT_EQ(option.err,
+              "gexo: unknown option '--bogus\\xFF'; 'gexo forward --help' lists the options.\n");
 }
 
 } // namespace

@@ -82,17 +82,17 @@ TEST_F(Cli, EachFileDecidesItsLayoutAndHeader) {
     const result r = run({"forward", "-z", "9", "-i", file("a.csv"), "-i", file("b.txt"), "-i",
                           file("c.csv"), "-i", file("d.tsv")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "\xEF\xBB\xBFlat,lon,x,y\r\n"
+    EXPECT_EQ(r.out, "\xEF\xBB\xBFlat,lon,X_north,Y_east\r\n"
                      "36.1,140.1,11127.8052,24010.8840\r\n"
                      "36.2 140.2 22252.2651 32973.1125\n"
                      "36.3,140.3,33386.2559,41912.3957\r\n"
-                     "lat\tlon\tnote\tx\ty\n"
+                     "lat\tlon\tnote\tX_north\tY_east\n"
                      "36.4\t140.4\tx\t44529.8073\t50828.6585\n");
     // --csv applies to every file.
     const result forced =
         run({"forward", "-z", "9", "-r", "--csv", "-i", file("b.txt"), "-i", file("a.csv")});
     EXPECT_EQ(forced.status, 1);
-    EXPECT_EQ(forced.out, ",\nx,y\r\n11127.8052,24010.8840\r\n");
+    EXPECT_EQ(forced.out, ",\nX_north,Y_east\r\n11127.8052,24010.8840\r\n");
 }
 
 // Blank and comment lines before the header are copied; a comment is never
@@ -106,13 +106,13 @@ TEST_F(Cli, CommentsBeforeTheHeaderAreCopied) {
         {{}, "# only comments\n#", "# only comments\n#\n"},
         {{},
          "# survey\n\nlat lon\n36.1 140.1\n",
-         "# survey\n\nlat lon x y\n36.1 140.1 11127.8052 24010.8840\n"},
+         "# survey\n\nlat lon X_north Y_east\n36.1 140.1 11127.8052 24010.8840\n"},
         {{"-H", "--csv"},
          "#a\n  # b\nname,phi,lambda\nP,36.1,140.1\n",
-         "#a\n  # b\nname,phi,lambda,x,y\nP,36.1,140.1,11127.8052,24010.8840\n"},
+         "#a\n  # b\nname,phi,lambda,X_north,Y_east\nP,36.1,140.1,11127.8052,24010.8840\n"},
         {{"--columns", "B,L", "--csv"},
          "# B,L\nB,L\n36.1,140.1\n",
-         "# B,L\nB,L,x,y\n36.1,140.1,11127.8052,24010.8840\n"},
+         "# B,L\nB,L,X_north,Y_east\n36.1,140.1,11127.8052,24010.8840\n"},
     };
     for (const auto& c : cases) {
         for (const char* threads : {"1", "2"}) {

@@ -197,7 +197,7 @@ TEST_F(Cli, CsvWithHeaderKeepsColumnsAndAppendsResults) {
                          "2,origin,36,139.83333333333334,\"b \"\"q\"\"\"\r\n");
     const result r = run({"forward", "-z", "9", "-i", file("in.csv").string(), "-c", "-k"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "id,name,Lat,Lon,note,x,y,convergence,scale\r\n"
+    EXPECT_EQ(r.out, "id,name,Lat,Lon,note,X_north,Y_east,convergence_grid_from_true,scale\r\n"
                      "1,\"Tsukuba, centre\",36.103774791666666,140.08785504166664,a,"
                      "11543.6883,22916.2436,0.149977464,0.999906469\r\n"
                      "2,origin,36,139.83333333333334,\"b \"\"q\"\"\",0.0000,0.0000,0.000000000,"
@@ -209,7 +209,7 @@ TEST_F(Cli, CsvWithHeaderKeepsColumnsAndAppendsResults) {
     const result bynumber = run({"forward", "-z", "9", "--delimiter", ";", "--columns", "3,2", "-H",
                                  "-r", "-i", file("in.txt").string()});
     EXPECT_EQ(byname.status, 0) << byname.err;
-    EXPECT_EQ(byname.out, "x;y\n11127.8052;24010.8840\n");
+    EXPECT_EQ(byname.out, "X_north;Y_east\n11127.8052;24010.8840\n");
     EXPECT_EQ(bynumber.out, byname.out);
 }
 
@@ -269,7 +269,7 @@ TEST_F(Cli, ShortCsvRowsArePaddedUnderTheHeader) {
                            "P3,36.3\r\n"
                            "\r\n"
                            "P4,36.4,140.4,d,extra\r\n";
-    const std::string want = "name,lat,lon,note,x,y\r\n"
+    const std::string want = "name,lat,lon,note,X_north,Y_east\r\n"
                              "\"P1, top\",36.1,140.1,a,11127.8052,24010.8840\r\n"
                              "P2,36.2,140.2,,22252.2651,32973.1125\r\n"
                              "P3,36.3,,,,\r\n"
@@ -288,7 +288,7 @@ TEST_F(Cli, ShortCsvRowsArePaddedUnderTheHeader) {
     EXPECT_EQ(bare.out, "P3,36.3,,\n");
     // Results alone need no padding.
     const result alone = run({"forward", "-z", "9", "--csv", "-r"}, "lat,lon,note\n36.3\n");
-    EXPECT_EQ(alone.out, "x,y\n,\n");
+    EXPECT_EQ(alone.out, "X_north,Y_east\n,\n");
 }
 
 // Each kind of bad input: its message on standard error and the exit status.
@@ -341,8 +341,12 @@ TEST_F(Cli, BadInputIsReportedWithPlaceAndText) {
         {{"forward", "-z", "9", "-d", "itrf", "1", "2"}, "", "unknown datum 'itrf'", 2, ""},
         {{"forward", "-z", "XX", "1", "2"}, "", "unknown zone 'XX'", 2, ""},
         {{"forward", "-z", "0", "1", "2"}, "", "unknown zone '0'", 2, ""},
-        {{"forward", "1", "2"}, "", "--zone is required", 2, ""},
-        {{"forward", "-z", "9", "1"}, "", "give the values in pairs", 2, ""},
+        {{"forward", "1", "2"}, "", "gexo: give the zone with -z", 2, ""},
+        {{"forward", "-z", "9", "1"},
+         "",
+         "gexo: the values come in pairs (LAT LON); 1 value was given.",
+         2,
+         ""},
         {{"forward", "-z", "9", "-i", "no-such-file.txt"},
          "",
          "no-such-file.txt: cannot open",

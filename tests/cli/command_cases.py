@@ -7,7 +7,8 @@ The same table runs against the Linux build (ctest) and against gexo.exe
 under Wine (scripts/test-windows.sh), so that both programs are held to the
 same bytes: one-shot values, files and standard input, CSV with a
 byte-order mark, CR LF line ends (kept, never added), Japanese column and
-file names given on the command line, bad rows. Then a few checks that are
+file names given on the command line, Shift_JIS (CP932) files as Japanese
+spreadsheets save them, bad rows, data safety. Then a few checks that are
 not a fixed text: several worker threads give the bytes of one; --fast stays
 within 1e-8 m of the exact projection; and, on a terminal (a console window
 under Wine), a Japanese message reads as Japanese.
@@ -75,7 +76,7 @@ CASES = [
     Case("one-shot, a bad value", ["forward", "-z", "9", "abc", "140"], stdout=b"nan nan\n",
          status=1, stderr=["argument 1: error: latitude 'abc' is not a number"]),
     Case("one-shot, values not in pairs", ["forward", "-z", "9", "36", "140", "37"], status=2,
-         stderr=["give the values in pairs"]),
+         stderr=["the values come in pairs (LAT LON); 3 values were given"]),
     Case("unknown zone", ["forward", "-z", "20", "36", "140"], status=2,
          stderr=["unknown zone '20'"]),
     Case("help shows the examples in UTF-8", ["forward", "--help"], stdout=None,
@@ -99,28 +100,28 @@ CASES = [
     Case("CSV with a byte-order mark, CR LF and a header naming lat and lon",
          ["forward", "-z", "9", "-i", "survey.csv", "-o", "survey_xy.csv"],
          files={"survey.csv": UTF8_BOM + b"name,lat,lon\r\nA,36.1,140.1\r\nB,35.9,139.8\r\n"},
-         written={"survey_xy.csv": UTF8_BOM + b"name,lat,lon,x,y\r\n"
+         written={"survey_xy.csv": UTF8_BOM + b"name,lat,lon,X_north,Y_east\r\n"
                   b"A,36.1,140.1,11127.8052,24010.8840\r\nB,35.9,139.8,-11094.1846,-3008.9451\r\n"}),
     Case("CSV, Japanese column names given on the command line",
          ["forward", "-z", "9", "--columns", "緯度,経度", "-i", "jp.csv"],
          files={"jp.csv": "点名,緯度,経度\r\n筑波,36.103774791666666,140.08785504166664\r\n"
                 .encode()},
-         stdout="点名,緯度,経度,x,y\r\n筑波,36.103774791666666,140.08785504166664,"
+         stdout="点名,緯度,経度,X_north,Y_east\r\n筑波,36.103774791666666,140.08785504166664,"
                 "11543.6883,22916.2436\r\n".encode()),
     Case("Japanese file names", ["forward", "-z", "9", "-r", "-i", "測点.csv", "-o", "結果.csv"],
          files={"測点.csv": b"lat,lon\n36.1,140.1\n"},
-         written={"結果.csv": b"x,y\n11127.8052,24010.8840\n"}),
+         written={"結果.csv": b"X_north,Y_east\n11127.8052,24010.8840\n"}),
     Case("a full path", ["inverse", "-z", "9", "-i", "{dir}{sep}plan.csv"],
          files={"plan.csv": b"x,y\r\n11543.6883,22916.2436\r\n"},
          stdout=b"x,y,lat,lon\r\n11543.6883,22916.2436,36.103774791,140.087855042\r\n"),
     Case("semicolons and a header", ["forward", "-z", "9", "--delimiter", ";", "--header",
                                      "--columns", "2,3"],
          stdin=b"id;B;L\n1;36.1;140.1\n",
-         stdout=b"id;B;L;x;y\n1;36.1;140.1;11127.8052;24010.8840\n"),
+         stdout=b"id;B;L;X_north;Y_east\n1;36.1;140.1;11127.8052;24010.8840\n"),
     Case("bad rows kept with empty fields, reported by line and column",
          ["forward", "-z", "9", "-i", "bad.csv"],
          files={"bad.csv": b"lat,lon\r\n36.1,140.1\r\nabc,140\r\n35.5\r\n"},
-         stdout=b"lat,lon,x,y\r\n36.1,140.1,11127.8052,24010.8840\r\nabc,140,,\r\n35.5,,,\r\n",
+         stdout=b"lat,lon,X_north,Y_east\r\n36.1,140.1,11127.8052,24010.8840\r\nabc,140,,\r\n35.5,,,\r\n",
          status=1,
          stderr=["bad.csv:3:1: error: latitude 'abc' is not a number or an angle",
                  "bad.csv:4:5: error: no longitude", "2 of 3 rows failed"]),
@@ -137,6 +138,24 @@ CASES = [
          ["forward", "-z", "9", "--fast", "-r", "-i", "in.txt"],
          files={"in.txt": b"36.1 140.1\n35.9 139.8\n36.103774791666666 140.08785504166664\n"},
          stdout=b"11127.8052 24010.8840\n-11094.1846 -3008.9451\n11543.6883 22916.2436\n"),
+    # ---------------------------------------------------------------- Shift_JIS
+    Case("Shift_JIS CSV as Japanese spreadsheets save it, Japanese column names on the command line",
+         ["forward", "-z", "9", "--columns", "緯度,経度", "-i", "測点.csv", "-o", "結果.csv"],
+         files={"測点.csv": "点名,緯度,経度,備考\r\n筑波,36.103774791666666,140.08785504166664,"
+                           "①～Ⅲ\r\n".encode("cp932")},
+         written={"結果.csv": "点名,緯度,経度,備考,X_north,Y_east\r\n筑波,36.103774791666666,"
+                             "140.08785504166664,①～Ⅲ,11543.6883,22916.2436\r\n".encode("cp932")},
+         no_stderr=True),
+    Case("Shift_JIS CSV, the Japanese header found by itself, to standard output",
+         ["forward", "-z", "9", "-i", "sj.csv"],
+         files={"sj.csv": "名前,緯度,経度\r\n東京,35.68,139.76\r\n".encode("cp932")},
+         stdout="名前,緯度,経度,X_north,Y_east\r\n東京,35.68,139.76,-35499.9040,-6637.9492\r\n"
+         .encode("cp932")),
+    Case("Shift_JIS CSV, a bad row's Japanese text in UTF-8 on standard error",
+         ["forward", "-z", "9", "-i", "sj.csv"],
+         files={"sj.csv": "名前,緯度,経度\r\n筑波,北緯36度,140.1\r\n".encode("cp932")}, status=1,
+         stdout="名前,緯度,経度,X_north,Y_east\r\n筑波,北緯36度,140.1,,\r\n".encode("cp932"),
+         stderr=["sj.csv:2:4: error: latitude '北緯36度' is not a number or an angle"]),
     # ---------------------------------------------------------------- data safety
     Case("the input as the output is refused, the file left as it was",
          ["forward", "-z", "9", "-i", "a.csv", "-o", "a.csv"],
@@ -155,7 +174,7 @@ CASES = [
     Case("a good run replaces an existing output, no temporary file",
          ["forward", "-z", "9", "-r", "-i", "a.csv", "-o", "out.csv"],
          files={"a.csv": b"lat,lon\n36.1,140.1\n", "out.csv": b"old, longer than the new\r\n"},
-         written={"out.csv": b"x,y\n11127.8052,24010.8840\n"}, left=["a.csv", "out.csv"]),
+         written={"out.csv": b"X_north,Y_east\n11127.8052,24010.8840\n"}, left=["a.csv", "out.csv"]),
     Case("standard output onto the input file is refused, the file left as it was",
          ["forward", "-z", "9", "-i", "a.csv"], stdout_to="a.csv",
          files={"a.csv": b"lat,lon\n36,140\n"}, status=1, stdout=None,

@@ -140,7 +140,7 @@ run sjis-name 1 "$G -i $'\\xff.txt'"
 echo "== quoted line breaks"
 printf 'id,lat,lon,note\n1,36.1,140.1,"two\nlines"\n2,x,140.2,y\n' >q.csv
 run quoted 1 "$G -i q.csv >q.out"
-printf 'id,lat,lon,note,x,y\n1,36.1,140.1,"two\nlines",11127.8052,24010.8840\n2,x,140.2,y,,\n' >q.want
+printf 'id,lat,lon,note,X_north,Y_east\n1,36.1,140.1,"two\nlines",11127.8052,24010.8840\n2,x,140.2,y,,\n' >q.want
 cmp -s q.out q.want || fail "quoted: output differs: $(cat q.out)"
 expect_err quoted "q.csv:4:3: error: latitude 'x'"
 

@@ -34,7 +34,7 @@ struct companion_case {
 // How far a Windows DLL's result may be from the Linux one: 1e-8 m for X and
 // Y, the same distance on the ground as an angle for latitude, longitude,
 // convergence and angles from text (1e-13 degrees is 1.1e-8 m of latitude),
-// 1e-15 for the scale factor.
+// 1e-15 for the scale factor (1e-13 relative beyond 2).
 double companion_tolerance(companion_fn f);
 // The same NaN/infinity class and sign, and finite values within the tolerance.
 bool companion_agrees(const companion_case& c, double got);

@@ -62,7 +62,13 @@ bool companion_agrees(const companion_case& c, double got) {
     const double e = c.expected;
     if (std::isnan(e)) return std::isnan(got);
     if (std::isinf(e)) return got == e;
-    return std::isfinite(got) && std::fabs(got - e) <= companion_tolerance(c.fn);
+    // The scale factor grows without bound towards the equator 90 degrees from
+    // the central meridian, where a few ulps of its ingredients become many of
+    // the result: beyond 2 (thousands of kilometres out) it is compared
+    // relatively, to 1e-13.
+    const double size =
+        c.fn == companion_fn::scale && std::fabs(e) > 2.0 ? 100.0 * std::fabs(e) : 1.0;
+    return std::isfinite(got) && std::fabs(got - e) <= companion_tolerance(c.fn) * size;
 }
 
 std::string describe(const companion_case& c) {

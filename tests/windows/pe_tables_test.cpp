@@ -115,7 +115,7 @@ namespace {
 const std::set<std::string> companion_imports = {
     "msvcrt.dll!_errno", "msvcrt.dll!atan", "msvcrt.dll!sinh",  "msvcrt.dll!cosh",
     "msvcrt.dll!sin",    "msvcrt.dll!cos",  "msvcrt.dll!exp",   "msvcrt.dll!_hypot",
-    "msvcrt.dll!atan2",  "msvcrt.dll!sqrt", "msvcrt.dll!atanh",
+    "msvcrt.dll!atan2",  "msvcrt.dll!sqrt", "msvcrt.dll!atanh", "msvcrt.dll!log",
 };
 
 const char* const companion_functions[] = {"gexo_x",           "gexo_y",     "gexo_lat", "gexo_lon",

@@ -1,6 +1,8 @@
 #include "columns.h"
 
+#include "arg_errors.h"
 #include "fatal.h"
+#include "header_names.h"
 #include "text.h"
 
 #include <CLI/CLI.hpp>
@@ -33,8 +35,15 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-column_choice parse_columns(const std::string& text) {
+column_choice parse_columns(const std::string& text, const std::string& zone_column,
+                            bool zone_given) {
     column_choice c;
+    c.zone = zone_column;
+    c.zone_by_name = !zone_given && zone_column.empty();
+    if (all_digits(c.zone) && (c.zone.size() > 9 || std::stoul(c.zone) == 0)) {
+        throw CLI::ValidationError("--zone-column", "columns are numbered from 1");
+    }
+    if (!c.zone.empty() && !all_digits(c.zone)) c.needs_header = true;
     if (text.empty()) return c;
     const std::size_t comma = text.find(',');
     if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
@@ -49,7 +58,8 @@ column_choice parse_columns(const std::string& text) {
             throw CLI::ValidationError("--columns", "columns are numbered from 1");
         }
     }
-    if (lower(c.wanted[0]) == lower(c.wanted[1]) ||
+    if ((!all_digits(c.wanted[0]) && !all_digits(c.wanted[1]) &&
+         same_name(c.wanted[0], c.wanted[1])) ||
         (all_digits(c.wanted[0]) && all_digits(c.wanted[1]) &&
          std::stoul(c.wanted[0]) == std::stoul(c.wanted[1]))) {
         throw CLI::ValidationError("--columns", "the two columns must differ");
@@ -57,45 +67,67 @@ column_choice parse_columns(const std::string& text) {
     return c;
 }
 
+namespace {
+
+// The zone's column may not be one of the two coordinates'.
+void check_zone_column(const settings& s, const std::string& where) {
+    if (s.col_zone != s.col_a && s.col_zone != s.col_b) return;
+    const bool fwd = s.dir == direction::forward;
+    const bool a = s.col_zone == s.col_a;
+    const std::string problem = "the zone would be read from column " +
+                                std::to_string(s.col_zone + 1) + ", which holds the " +
+                                (fwd ? (a ? "latitude" : "longitude") : (a ? "X" : "Y")) +
+                                "; choose the zone's column with --zone-column";
+    if (where.empty()) throw argument_error{"gexo: " + problem + "."};
+    throw fatal{printable(where) + ": error: " + problem};
+}
+
+} // namespace
+
+void default_columns(const column_choice& choice, settings& s) {
+    s.col_a = choice.wanted[0].empty() ? (s.en_order ? 1 : 0) : std::stoul(choice.wanted[0]) - 1;
+    s.col_b = choice.wanted[1].empty() ? (s.en_order ? 0 : 1) : std::stoul(choice.wanted[1]) - 1;
+    s.col_zone = all_digits(choice.zone) ? std::stoul(choice.zone) - 1 : settings::no_column;
+    check_zone_column(s, "");
+}
+
 bool resolve_columns(const column_choice& choice, std::string_view header, settings& s,
                      const std::string& where, bool probe) {
     const bool fwd = s.dir == direction::forward;
-    static const std::vector<std::string> defaults[2][2] = {
-        {{"lat", "latitude", "緯度", "b", "phi"},
-         {"lon", "long", "lng", "longitude", "経度", "l", "lambda"}},
-        {{"x", "northing", "n", "x座標"}, {"y", "easting", "e", "y座標"}}};
+    const column_role roles[2] = {fwd ? column_role::latitude : column_role::northing,
+                                  fwd ? column_role::longitude : column_role::easting};
     const char* what[2] = {fwd ? "latitude" : "X", fwd ? "longitude" : "Y"};
     if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
     const std::vector<field> fields = split_fields(header, s);
+    const auto fail = [&](const std::string& what_column, const std::string& wanted,
+                          const char* option) {
+        std::string list;
+        for (const auto& f : fields)
+            list += (list.empty() ? "" : ", ") + std::string(f.text);
+        throw fatal{printable(where) + ": error: no " + what_column + " column" +
+                    (wanted.empty() ? "" : " named " + excerpt(wanted)) + " in the header (" +
+                    printable(list) + "); choose " +
+                    (option[2] == 'c' ? "the columns" : "the zone's column") + " with " + option};
+    };
+    // The field named `wanted`, or the first with the role when wanted is empty.
+    const auto find = [&](const std::string& wanted, column_role role, std::size_t& col) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (wanted.empty() ? role_of(fields[i].text) == role
+                               : same_name(fields[i].text, wanted)) {
+                col = i;
+                return true;
+            }
+        }
+        return false;
+    };
     for (int k = 0; k < 2; ++k) {
         std::size_t& col = k == 0 ? s.col_a : s.col_b;
         const std::string& wanted = choice.wanted[k];
         if (all_digits(wanted)) {
             col = std::stoul(wanted) - 1;
-            continue;
-        }
-        std::vector<std::string> names;
-        if (wanted.empty()) {
-            names = defaults[fwd ? 0 : 1][k];
-        } else {
-            names = {lower(wanted)};
-        }
-        bool found = false;
-        for (std::size_t i = 0; i < fields.size() && !found; ++i) {
-            const std::string name = lower(fields[i].text);
-            if (std::find(names.begin(), names.end(), name) != names.end()) {
-                col = i;
-                found = true;
-            }
-        }
-        if (!found && probe) return false;
-        if (!found) {
-            std::string list;
-            for (const auto& f : fields)
-                list += (list.empty() ? "" : ", ") + std::string(f.text);
-            throw fatal{printable(where) + ": error: no " + std::string(what[k]) + " column" +
-                        (wanted.empty() ? "" : " named " + excerpt(wanted)) + " in the header (" +
-                        printable(list) + "); choose the columns with --columns"};
+        } else if (!find(wanted, roles[k], col)) {
+            if (probe) return false;
+            fail(what[k], wanted, "--columns");
         }
     }
     if (s.col_a == s.col_b) {
@@ -104,6 +136,18 @@ bool resolve_columns(const column_choice& choice, std::string_view header, setti
                     " would both be read from column " + std::to_string(s.col_a + 1) +
                     "; choose the columns with --columns"};
     }
+    s.col_zone = settings::no_column;
+    if (all_digits(choice.zone)) {
+        s.col_zone = std::stoul(choice.zone) - 1;
+    } else if (!choice.zone.empty()) {
+        if (!find(choice.zone, column_role::zone, s.col_zone)) {
+            if (probe) return false;
+            fail("zone", choice.zone, "--zone-column");
+        }
+    } else if (choice.zone_by_name && !find("", column_role::zone, s.col_zone)) {
+        s.col_zone = settings::no_column;
+    }
+    if (!probe) check_zone_column(s, where);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "fixed.h"
 #include "records.h"
 #include "text.h"
+#include "zones.h"
 
 #include <algorithm>
 #include <charconv>
@@ -192,11 +193,15 @@ row_error error_at(std::string_view record, std::size_t first_line, std::size_t 
 std::vector<std::string> result_names(const settings& s) {
     std::vector<std::string> names;
     if (s.dir == direction::forward) {
-        names = {"x", "y"};
+        names = {"X_north", "Y_east"};
     } else {
         names = {"lat", "lon"};
     }
-    if (s.convergence) names.emplace_back("convergence");
+    if (s.en_order) std::swap(names[0], names[1]);
+    if (s.convergence) {
+        names.emplace_back(s.survey_convergence ? "convergence_true_from_grid"
+                                                : "convergence_grid_from_true");
+    }
     if (s.scale) names.emplace_back("scale");
     return names;
 }
@@ -241,8 +246,8 @@ std::string bad_row_results(const settings& s, std::size_t fields, bool tab) {
     return out;
 }
 
-bool converter::parse_row(std::string_view line, double& a, double& b, row& r, bool unclosed,
-                          block_result& out) {
+bool converter::parse_row(std::string_view line, double& a, double& b, int& zone, row& r,
+                          bool unclosed, block_result& out) {
     const bool fwd = s_.dir == direction::forward;
     const char* name_a = fwd ? "latitude" : "X";
     const char* name_b = fwd ? "longitude" : "Y";
@@ -253,10 +258,11 @@ bool converter::parse_row(std::string_view line, double& a, double& b, row& r, b
         out.errors.push_back(error_at(line, r.line, offset, std::move(message)));
         return false;
     };
-    field fa{}, fb{};
-    bool have_a = false, have_b = false;
+    field fa{}, fb{}, fz{};
+    bool have_a = false, have_b = false, have_z = false;
     std::size_t count = 0;
-    const std::size_t last = std::max(s_.col_a, s_.col_b);
+    const bool zone_column = s_.col_zone != settings::no_column;
+    const std::size_t last = std::max({s_.col_a, s_.col_b, zone_column ? s_.col_zone : 0});
     field_cursor c(line, s_);
     field f;
     // Past the two columns only to count the fields of a row that may be short.
@@ -268,6 +274,10 @@ bool converter::parse_row(std::string_view line, double& a, double& b, row& r, b
         if (count == s_.col_b) {
             fb = f;
             have_b = true;
+        }
+        if (count == s_.col_zone) {
+            fz = f;
+            have_z = true;
         }
         ++count;
     }
@@ -298,6 +308,21 @@ bool converter::parse_row(std::string_view line, double& a, double& b, row& r, b
         return true;
     };
     if (!read(fa, name_a, a) || !read(fb, name_b, b)) return false;
+    zone = s_.zone;
+    if (zone_column && have_z && !fz.text.empty()) {
+        zone = parse_zone_text(fz.text);
+        if (zone == 0) {
+            return fail(fz.offset, "zone " + excerpt(fz.text) + " is not 1 to 19 or I to XIX");
+        }
+    } else if (zone_column && zone == 0) {
+        if (have_z) {
+            return fail(fz.offset, "the zone field is empty (give -z for the rows without a zone)");
+        }
+        return fail(line.size(), "no zone: the line has " + std::to_string(count) +
+                                     (count == 1 ? " field" : " fields") + ", not " +
+                                     std::to_string(s_.col_zone + 1) +
+                                     " (give -z for the rows without a zone)");
+    }
     if (fwd && std::abs(a) > 90.0) {
         return fail(fa.offset, "latitude " + excerpt(fa.text) +
                                    " is beyond 90 degrees (latitude and longitude swapped?)");
@@ -305,7 +330,7 @@ bool converter::parse_row(std::string_view line, double& a, double& b, row& r, b
     return true;
 }
 
-bool converter::quick_row(std::string_view line, double& a, double& b, row& r) const {
+bool converter::quick_row(std::string_view line, double& a, double& b, int& zone, row& r) const {
     // Rows of plain decimal numbers in unquoted fields (the caller has seen
     // no quote), read in one pass; anything else (and every error) is left to
     // parse_row.
@@ -313,12 +338,32 @@ bool converter::quick_row(std::string_view line, double& a, double& b, row& r) c
     const char* const end = p + line.size();
     const bool delimited = s_.lay == layout::delimited;
     const char d = s_.delimiter;
-    const std::size_t last = std::max(s_.col_a, s_.col_b);
+    const bool zone_column = s_.col_zone != settings::no_column;
+    // A zone read from a coordinate's own field is left to parse_row.
+    if (zone_column && (s_.col_zone == s_.col_a || s_.col_zone == s_.col_b)) return false;
+    const std::size_t last = std::max({s_.col_a, s_.col_b, zone_column ? s_.col_zone : 0});
+    zone = s_.zone;
+    bool have_zone = !zone_column;
     for (std::size_t i = 0;; ++i) {
         // p is at the start of field i: skip the blanks before its text.
         while (p != end && is_blank(*p) && !(delimited && *p == d))
             ++p;
-        if (i == s_.col_a || i == s_.col_b) {
+        if (i == s_.col_zone) {
+            // One or two digits, as zones are mostly written; anything else
+            // is left to parse_row.
+            const char* q = p;
+            int z = 0;
+            while (q != end && static_cast<unsigned>(*q - '0') < 10 && q - p < 2)
+                z = z * 10 + (*q++ - '0');
+            const char* e = q;
+            while (e != end && is_blank(*e) && !(delimited && *e == d))
+                ++e;
+            if (q == p || z < 1 || z > 19) return false;
+            if (e != end && (delimited ? *e != d : !is_blank(*e))) return false;
+            zone = z;
+            have_zone = true;
+            p = e;
+        } else if (i == s_.col_a || i == s_.col_b) {
             double& v = i == s_.col_a ? a : b;
             if (i == s_.col_a) r.col_a = static_cast<std::uint32_t>(p - line.data());
             p = plain_decimal(p, end, v);
@@ -341,6 +386,7 @@ bool converter::quick_row(std::string_view line, double& a, double& b, row& r) c
         if (p == end) return false; // too few fields
         if (delimited) ++p;         // past the delimiter
     }
+    if (!have_zone) return false;
     if (s_.dir == direction::forward && !(std::abs(a) <= 90.0)) return false;
     if (s_.header_fields > 0) {
         // Unquoted: one field more than delimiters, counted up to the header's count.
@@ -356,13 +402,38 @@ bool converter::quick_row(std::string_view line, double& a, double& b, row& r) c
 }
 
 void converter::run(std::string_view data, block_result& out) {
+    out.invalid_line = block_result::no_line;
+    out.escaped = 0;
+    out.unmappable = 0;
+    if (s_.in_enc == encoding::cp932) {
+        // Whole records: a character is cut only by the end of the input.
+        cp932_decoder d;
+        data = d.decode_into(data, decoded_, true);
+        out.escaped = d.escaped();
+    } else if (const std::size_t valid = valid_utf8_prefix(data); valid != data.size()) {
+        out.invalid_line = static_cast<std::size_t>(
+            std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(valid), '\n'));
+    }
+    run_utf8(data, out);
+    if (s_.out_enc == encoding::cp932) {
+        cp932_encoder e;
+        encoded_.clear();
+        e.encode(out.text, encoded_, true);
+        out.unmappable = e.unmappable();
+        out.text.swap(encoded_);
+    }
+}
+
+void converter::run_utf8(std::string_view data, block_result& out) {
     out.text.clear();
     out.errors.clear();
+    out.warnings.clear();
     out.lines = 0;
     out.rows = 0;
     rows_.clear();
     in_a_.clear();
     in_b_.clear();
+    zones_.clear();
 
     // 1. Split into records (lines, or more in quoted CSV) and read the two
     // fields of every row.
@@ -398,39 +469,23 @@ void converter::run(std::string_view data, block_result& out) {
         }
         ++out.rows;
         double a = 0, b = 0;
-        if ((quick_ && !quoted && line.size() <= max_record_bytes && quick_row(line, a, b, r)) ||
-            parse_row(line, a, b, r, unclosed, out)) {
+        int zone = 0;
+        if ((quick_ && !quoted && line.size() <= max_record_bytes &&
+             quick_row(line, a, b, zone, r)) ||
+            parse_row(line, a, b, zone, r, unclosed, out)) {
             r.kind = good_row;
             r.value = static_cast<std::uint32_t>(in_a_.size());
             in_a_.push_back(a);
             in_b_.push_back(b);
+            zones_.push_back(static_cast<std::uint8_t>(zone));
         } else {
             r.kind = bad_row;
         }
         rows_.push_back(r);
     }
 
-    // 2. Convert all good rows at once.
-    const std::size_t n = in_a_.size();
-    out_a_.resize(n);
-    out_b_.resize(n);
-    gamma_.resize(s_.convergence ? n : 0);
-    k_.resize(s_.scale ? n : 0);
-    const gx::method m = s_.fast ? gx::method::fast : gx::method::exact;
-    if (s_.dir == direction::forward) {
-        p_.forward(in_a_, in_b_, out_a_, out_b_, m);
-    } else {
-        p_.inverse(in_a_, in_b_, out_a_, out_b_, m);
-    }
-    const std::span<const double> lat = s_.dir == direction::forward ? in_a_ : out_a_;
-    const std::span<const double> lon = s_.dir == direction::forward ? in_b_ : out_b_;
-    if (s_.convergence && s_.scale) {
-        p_.convergence_and_scale(lat, lon, gamma_, k_, m);
-    } else if (s_.convergence) {
-        p_.convergence(lat, lon, gamma_, m);
-    } else if (s_.scale) {
-        p_.scale(lat, lon, k_, m);
-    }
+    // 2. Convert all good rows at once (zone by zone).
+    project();
 
     // 3. A result that is not finite fails its row.
     bool late_errors = false;
@@ -453,7 +508,81 @@ void converter::run(std::string_view data, block_result& out) {
         std::stable_sort(out.errors.begin(), out.errors.end(),
                          [](const row_error& x, const row_error& y) { return x.line < y.line; });
     }
+    if (s_.warnings) check(out);
     format(out);
+}
+
+void converter::project(const gx::projection& p, std::span<const double> a,
+                        std::span<const double> b, std::span<double> oa, std::span<double> ob,
+                        std::span<double> gamma, std::span<double> k) const {
+    const gx::method m = s_.fast ? gx::method::fast : gx::method::exact;
+    if (s_.dir == direction::forward) {
+        p.forward(a, b, oa, ob, m);
+    } else {
+        p.inverse(a, b, oa, ob, m);
+    }
+    const std::span<const double> lat = s_.dir == direction::forward ? a : oa;
+    const std::span<const double> lon = s_.dir == direction::forward ? b : ob;
+    if (s_.convergence && s_.scale) {
+        p.convergence_and_scale(lat, lon, gamma, k, m);
+    } else if (s_.convergence) {
+        p.convergence(lat, lon, gamma, m);
+    } else if (s_.scale) {
+        p.scale(lat, lon, k, m);
+    }
+}
+
+void converter::project() {
+    const std::size_t n = in_a_.size();
+    out_a_.resize(n);
+    out_b_.resize(n);
+    gamma_.resize(s_.convergence ? n : 0);
+    k_.resize(s_.scale ? n : 0);
+    if (!groups_.group(zones_)) {
+        // One zone (or none): the block's arrays as they are.
+        if (n > 0) project(zp_.get(zones_[0]), in_a_, in_b_, out_a_, out_b_, gamma_, k_);
+    } else {
+        // Each zone's points gathered, converted by its own projection (its
+        // constants derived once per converter), put back.
+        groups_.gather(in_a_, ga_);
+        groups_.gather(in_b_, gb_);
+        goa_.resize(n);
+        gob_.resize(n);
+        gg_.resize(gamma_.size());
+        gk_.resize(k_.size());
+        for (const auto& r : groups_.runs()) {
+            const auto part = [&r](auto& v) {
+                return v.empty() ? std::span<double>()
+                                 : std::span<double>(v).subspan(r.begin, r.count);
+            };
+            project(zp_.get(r.zone), part(ga_), part(gb_), part(goa_), part(gob_), part(gg_),
+                    part(gk_));
+        }
+        groups_.scatter(goa_, out_a_);
+        groups_.scatter(gob_, out_b_);
+        if (!gamma_.empty()) groups_.scatter(gg_, gamma_);
+        if (!k_.empty()) groups_.scatter(gk_, k_);
+    }
+    if (s_.survey_convergence) {
+        for (double& g : gamma_)
+            g = -g;
+    }
+}
+
+void converter::check(block_result& out) {
+    const bool fwd = s_.dir == direction::forward;
+    for (const row& r : rows_) {
+        if (r.kind != good_row) continue;
+        const std::size_t j = r.value;
+        const double lat = fwd ? in_a_[j] : out_a_[j];
+        const double lon = fwd ? in_b_[j] : out_b_[j];
+        const double easting = fwd ? out_b_[j] : in_b_[j];
+        const std::uint8_t d = doubts_of(lat, lon, easting, s_.warn_distance);
+        if (d != doubt_none) {
+            out.warnings.push_back(
+                {r.line, doubt_text(d, zones_[j], lat, lon, easting, s_.warn_distance)});
+        }
+    }
 }
 
 void converter::format(block_result& out) {
@@ -487,13 +616,21 @@ void converter::format(block_result& out) {
                 const double vals[4] = {out_a_[j], out_b_[j], s_.convergence ? gamma_[j] : 0.0,
                                         s_.scale ? k_[j] : 0.0};
                 int decs[4] = {dec_a, dec_a, dec_extra, dec_extra};
+                // Angles: latitude and longitude of the inverse, the convergence.
+                const bool angle[4] = {!fwd, !fwd, true, false};
                 std::size_t idx[4] = {0, 1, 2, 3};
+                if (s_.en_order) std::swap(idx[0], idx[1]);
                 std::size_t m = 2;
                 if (s_.convergence) idx[m++] = 2;
                 if (s_.scale) idx[m++] = 3;
                 for (std::size_t f = 0; f < m; ++f) {
                     if (f > 0 || first_sep) *p++ = sep;
-                    p = put_number(p, vals[idx[f]], decs[idx[f]], s_.full);
+                    const std::size_t k = idx[f];
+                    if (angle[k] && s_.angles != angle_style::decimal) {
+                        p = write_angle(p, vals[k], s_.angles, s_.second_decimals);
+                    } else {
+                        p = put_number(p, vals[k], decs[k], s_.full);
+                    }
                 }
             } else {
                 // A bad row keeps its place: empty result fields in delimited

@@ -2,10 +2,15 @@
 // results appended out, one output line for every input line.
 #pragma once
 
+#include "dms.h"
+#include "encoding.h"
 #include "gexo.hpp"
+#include "plausibility.h"
+#include "zones.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +43,20 @@ struct settings {
     // that they stay under their names.
     std::size_t header_fields = 0;
     bool quick_rows = true; // false: every row by the general parser (for tests)
+    // The zone of every row (1 to 19; 0: none), or of the rows whose zone
+    // field is empty when the zone comes from a column.
+    int zone = 0;
+    std::size_t col_zone = no_column;          // field of each row's zone, from 0
+    angle_style angles = angle_style::decimal; // printed latitudes, longitudes, convergences
+    int second_decimals = 5;                   // decimals of sexagesimal seconds
+    bool survey_convergence = false; // the convergence as true north's bearing from grid north
+    bool en_order = false;           // easting before northing, longitude before latitude
+    bool warnings = true;            // doubtful rows reported (plausibility.h)
+    double warn_distance = default_warn_distance_m;
+    encoding in_enc = encoding::utf8;  // of the blocks given to the converter
+    encoding out_enc = encoding::utf8; // of the text it gives back
+
+    static constexpr std::size_t no_column = static_cast<std::size_t>(-1);
 };
 
 struct row_error {
@@ -46,11 +65,26 @@ struct row_error {
     std::string message;
 };
 
+// A row that converted but looks wrong (plausibility.h).
+struct row_warning {
+    std::size_t line; // from 0, within the block
+    std::string message;
+};
+
 struct block_result {
     std::string text;
     std::vector<row_error> errors;
+    std::vector<row_warning> warnings;
     std::size_t lines = 0; // lines read, including blank and comment lines
     std::size_t rows = 0;  // rows converted or failed
+    // Encodings: the first line (from 0) that is not valid UTF-8 in UTF-8
+    // input (no_line: none), bytes of CP932 input kept as escapes, and
+    // characters that CP932 output has no code for.
+    std::size_t invalid_line = no_line;
+    std::size_t escaped = 0;
+    std::size_t unmappable = 0;
+
+    static constexpr std::size_t no_line = static_cast<std::size_t>(-1);
 };
 
 // A line of more than this many bytes (or a record, over several lines) is
@@ -82,14 +116,16 @@ std::vector<field> split_fields(std::string_view line, const settings& s);
 // Column (from 1, in characters) of a byte offset in a UTF-8 line.
 std::size_t char_column(std::string_view line, std::size_t offset);
 
-// One converter per thread: it keeps its scratch arrays between blocks.
+// One converter per thread: it keeps its scratch arrays, and the
+// projections of the zones it has met, between blocks.
 class converter {
   public:
-    converter(const settings& s, const gx::projection& p)
-        : s_(s), p_(p), quick_(s.quick_rows && (s.dir == direction::inverse || !s.packed)) {}
+    converter(const settings& s, gx::datum d)
+        : s_(s), zp_(d), quick_(s.quick_rows && (s.dir == direction::inverse || !s.packed)) {}
 
-    // Converts every line of data (whole lines; the last may lack its line
-    // end) and appends the output to out.text, replacing out's other fields.
+    // Converts every line of data (whole lines in the encoding s.in_enc; the
+    // last may lack its line end) and puts the output, in s.out_enc, in
+    // out.text, replacing out's other fields.
     void run(std::string_view data, block_result& out);
 
   private:
@@ -105,16 +141,27 @@ class converter {
         bool crlf;
     };
 
-    bool parse_row(std::string_view line, double& a, double& b, row& r, bool unclosed,
+    void run_utf8(std::string_view data, block_result& out);
+    bool parse_row(std::string_view line, double& a, double& b, int& zone, row& r, bool unclosed,
                    block_result& out);
-    bool quick_row(std::string_view line, double& a, double& b, row& r) const;
+    bool quick_row(std::string_view line, double& a, double& b, int& zone, row& r) const;
+    void project();
+    void project(const gx::projection& p, std::span<const double> a, std::span<const double> b,
+                 std::span<double> oa, std::span<double> ob, std::span<double> gamma,
+                 std::span<double> k) const;
+    void check(block_result& out);
     void format(block_result& out);
 
     settings s_;
-    gx::projection p_;
+    zone_projections zp_;
     bool quick_; // rows of plain decimal numbers may take quick_row
     std::vector<row> rows_;
     std::vector<double> in_a_, in_b_, out_a_, out_b_, gamma_, k_;
+    std::vector<std::uint8_t> zones_; // of the good rows
+    zone_groups groups_;
+    std::vector<double> ga_, gb_, goa_, gob_, gg_, gk_; // grouped by zone
+    std::string decoded_;                               // a CP932 block in UTF-8
+    std::string encoded_;                               // the output in CP932
 };
 
 } // namespace gexo_cli

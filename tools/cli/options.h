@@ -25,6 +25,17 @@ struct options {
     unsigned threads = 0;
     std::string progress = "auto";
     std::vector<std::string> values;
+    std::string zone_column;                   // --zone-column NAME|N
+    std::string encoding = "auto";             // of the input: auto, utf-8 or cp932
+    std::string output_encoding = "same";      // same, utf-8, utf-8-bom or cp932
+    std::string angles = "decimal";            // printed angles: decimal, dms, colon or packed
+    bool dms = false;                          // --dms: angles dms
+    bool packed_out = false;                   // --packed-out: angles packed
+    int second_decimals = -1;                  // -1: decimals + 1
+    std::string convergence_sign = "geodetic"; // or survey
+    bool en = false;                           // easting/longitude first
+    bool no_warnings = false;
+    double warn_distance_km = 150.0;
 };
 
 } // namespace gexo_cli

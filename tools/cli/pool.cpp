@@ -34,11 +34,11 @@ void pool::stop() {
     }
 }
 
-void pool::configure(const settings& s, const gx::projection& p) {
+void pool::configure(const settings& s, gx::datum d) {
     std::lock_guard<std::mutex> l(m_);
     assert(count_ == 0 && busy_ == 0 && todo_.empty());
     for (auto& c : convs_)
-        c.emplace(s, p);
+        c.emplace(s, d);
 }
 
 job& pool::acquire() {

@@ -52,7 +52,7 @@ class pool {
     pool& operator=(const pool&) = delete;
 
     // New converters for the blocks to come; only when empty().
-    void configure(const settings& s, const gx::projection& p);
+    void configure(const settings& s, gx::datum d);
 
     bool full() const { return count_ == jobs_.size(); }
     bool empty() const { return count_ == 0; }

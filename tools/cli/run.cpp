@@ -1,8 +1,12 @@
 #include "run.h"
 
+#include "arg_errors.h"
+#include "encoding.h"
 #include "fatal.h"
+#include "header_names.h"
 #include "output.h"
 #include "platform.h"
+#include "plausibility.h"
 #include "pool.h"
 #include "progress.h"
 #include "records.h"
@@ -34,6 +38,7 @@ struct report {
     progress_bar* bar = nullptr;
     std::size_t rows = 0;
     std::size_t bad = 0;
+    warning_report doubts;     // rows that converted but look wrong
     bool empty_fields = false; // bad rows kept with empty result fields
     bool nan_fields = false;   // ... with nan
 
@@ -45,7 +50,17 @@ struct report {
         say(where + ":" + std::to_string(line) + ":" + std::to_string(col) + ": error: " + message);
         if (bad == max_messages) say("gexo: further bad rows are counted but not shown");
     }
+    void warning(const std::string& message) {
+        bar->clear();
+        say("gexo: warning: " + message);
+    }
 };
+
+// Text of one encoding in another.
+std::string transcoded(std::string_view text, encoding from, encoding to) {
+    if (from == to) return std::string(text);
+    return from == encoding::cp932 ? cp932_to_utf8(text) : utf8_to_cp932(text);
+}
 
 std::string failure_of(const output& target) {
     return target.name() == "the output" ? "cannot write the output"
@@ -69,13 +84,15 @@ struct run_state {
     settings base; // the layout of a file is decided per file, unless given
     bool layout_given;
     column_choice columns;
-    const gx::projection& proj;
+    gx::datum datum;
+    encodings enc;
     sink& out;
     report& rep;
     progress_bar& bar;
     pool& workers;
     std::uint64_t bytes_done = 0;
-    std::string last_header; // the header line written last
+    std::string last_header;         // the header line written last
+    std::optional<encoding> out_enc; // fixed by the first input unless given
 };
 
 // A record too long to convert, which comes in pieces: copied through, then
@@ -110,10 +127,16 @@ class stream {
 
     void run() {
         header();
+        if (s_.zone == 0 && s_.col_zone == settings::no_column) {
+            throw argument_error{"gexo: give the zone: -z N (1 to 19 or I to XIX) for the whole "
+                                 "input, or --zone-column NAME|N for a zone in every row (" +
+                                 printable(in_.name()) +
+                                 " has no header column named 系, 系番号, 座標系 or zone)."};
+        }
         // Blocks go round the workers (or are converted here with -j 1) and
         // come back in order.
         pool& workers = st_.workers;
-        workers.configure(s_, st_.proj);
+        workers.configure(s_, st_.datum);
         bool more = true;
         while (more || !workers.empty()) {
             if (more && !workers.full()) {
@@ -133,28 +156,74 @@ class stream {
             deliver(workers.oldest());
             workers.release();
         }
+        if (escaped_ > 0) {
+            st_.rep.warning(in_.name() + ": " + std::to_string(escaped_) +
+                            (escaped_ == 1 ? " byte is" : " bytes are") +
+                            " not CP932, or a CP932 code that has a twin; copied as read");
+        }
+        if (unmappable_ > 0) {
+            st_.rep.warning(in_.name() + ": " + std::to_string(unmappable_) +
+                            (unmappable_ == 1 ? " character has" : " characters have") +
+                            " no CP932 code and " + (unmappable_ == 1 ? "was" : "were") +
+                            " written as '?'");
+        }
     }
 
   private:
     bool next_chunk() {
-        if (!in_.next(pending_, pending_kind_)) return false;
+        if (!in_.next(pending_, pending_kind_)) {
+            if (first_chunk_) encodings_of({});
+            first_chunk_ = false;
+            return false;
+        }
         if (first_chunk_) {
             first_chunk_ = false;
+            encodings_of(pending_);
             // A byte-order mark is kept at the start of the output only.
-            if (pending_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-                if (st_.out.written() == 0) st_.out.write(std::string_view(pending_).substr(0, 3));
-                pending_.erase(0, 3);
-                st_.bytes_done += 3;
+            if (pending_.compare(0, utf8_bom.size(), utf8_bom) == 0) {
+                if (st_.out.written() == 0 && st_.enc.keep_bom && s_.out_enc == encoding::utf8) {
+                    st_.out.write(utf8_bom);
+                }
+                pending_.erase(0, utf8_bom.size());
+                st_.bytes_done += utf8_bom.size();
             }
         }
         have_pending_ = true;
         return true;
     }
 
+    // The encodings of this input (as asked, or as its first chunk shows)
+    // and of the output (as asked, or the first input's).
+    void encodings_of(std::string_view first) {
+        const detection found = detect_encoding(first, false);
+        if (found.utf16) {
+            throw fatal{printable(in_.name()) +
+                        ": the file is UTF-16 (as spreadsheets save \"Unicode text\"), which gexo "
+                        "does not read; save it as CSV, in UTF-8 or in Shift_JIS (CP932)"};
+        }
+        s_.in_enc = found.bom ? encoding::utf8 : st_.enc.in.value_or(found.enc);
+        if (!st_.out_enc) {
+            st_.out_enc = st_.enc.out.value_or(s_.in_enc);
+            if (st_.enc.bom && *st_.out_enc == encoding::utf8 && st_.out.written() == 0) {
+                st_.out.write(utf8_bom);
+            }
+        }
+        s_.out_enc = *st_.out_enc;
+    }
+
+    // Text of the input written as it is, in the output's encoding.
+    void write_input(std::string_view text) {
+        if (s_.in_enc == s_.out_enc) {
+            st_.out.write(text);
+        } else {
+            st_.out.write(transcoded(text, s_.in_enc, s_.out_enc));
+        }
+    }
+
     // Copies text that needs no conversion (lines before the header); the
     // last line of the input gets a line end, as converted lines do.
     void pass(std::string_view text) {
-        st_.out.write(text);
+        write_input(text);
         line_base_ += lines_in(text);
         st_.bytes_done += text.size();
         if (!text.empty() && text.back() != '\n') {
@@ -170,10 +239,7 @@ class stream {
         const column_choice& c = st_.columns;
         const bool wanted = st_.o.header || c.needs_header;
         const bool probe = !wanted && c.wanted[0].empty() && c.wanted[1].empty();
-        const auto numbered = [this, &c] {
-            s_.col_a = c.wanted[0].empty() ? 0 : std::stoul(c.wanted[0]) - 1;
-            s_.col_b = c.wanted[1].empty() ? 1 : std::stoul(c.wanted[1]) - 1;
-        };
+        const auto numbered = [this, &c] { default_columns(c, s_); };
         if (!wanted && !probe) {
             numbered();
             next_chunk();
@@ -201,16 +267,27 @@ class stream {
                     pending_.erase(0, pos);
                     return too_long_for_header(wanted, numbered);
                 }
+                // Names are matched in UTF-8, whatever the file's encoding.
+                const std::string record_text = transcoded(record, s_.in_enc, encoding::utf8);
+                std::string_view name_line = record_text;
+                if (!name_line.empty() && name_line.back() == '\r') name_line.remove_suffix(1);
                 settings probed = s_;
                 const std::string where = in_.name() + ":" + std::to_string(line_base_ + 1);
-                if (wanted || resolve_columns(c, line, probed, where, true)) {
-                    resolve_columns(c, line, s_, where);
+                if (wanted || resolve_columns(c, name_line, probed, where, true)) {
+                    resolve_columns(c, name_line, s_, where);
+                    if (s_.in_enc == encoding::utf8 &&
+                        valid_utf8_prefix(record_text) != record_text.size()) {
+                        told_invalid_ = true;
+                        st_.rep.warning(where + ": " + not_utf8);
+                    }
+                    zone_hint(name_line);
                     // Several files of one table: their header is written once.
-                    const std::string h = header_output(s_, record);
+                    const std::string h =
+                        transcoded(header_output(s_, record_text), encoding::utf8, s_.out_enc);
                     if (h != st_.last_header) st_.out.write(h);
                     st_.last_header = h;
                     if (s_.lay == layout::delimited) {
-                        s_.header_fields = split_fields(line, s_).size();
+                        s_.header_fields = split_fields(name_line, s_).size();
                     }
                     line_base_ += lines_in(record) + 1;
                     st_.bytes_done += next - pos;
@@ -240,11 +317,41 @@ class stream {
         have_pending_ = !pending_.empty();
     }
 
+    // -z, and a header column that looks like zones: say which one is used.
+    void zone_hint(std::string_view header) {
+        if (s_.zone == 0 || s_.col_zone != settings::no_column || !st_.columns.zone.empty()) {
+            return;
+        }
+        for (const field& f : split_fields(header, s_)) {
+            if (role_of(f.text) == column_role::zone) {
+                st_.rep.warning(in_.name() + ": the column " + excerpt(f.text) +
+                                " looks like zones, but -z gives zone " +
+                                std::string(roman_zone(s_.zone)) +
+                                " to every row; give --zone-column " + excerpt(f.text) +
+                                " (without -z) to take each row's zone from it");
+                return;
+            }
+        }
+    }
+
     void deliver(job& j) {
         if (j.kind == chunk_kind::records) {
             for (const auto& e : j.out.errors) {
                 st_.rep.row_error(in_.name(), line_base_ + e.line + 1, e.column, e.message);
             }
+            for (const auto& w : j.out.warnings) {
+                st_.rep.doubts.add(printable(in_.name()) + ":" +
+                                       std::to_string(line_base_ + w.line + 1),
+                                   w.message);
+            }
+            if (j.out.invalid_line != block_result::no_line && !told_invalid_) {
+                told_invalid_ = true;
+                st_.rep.warning(in_.name() + ":" +
+                                std::to_string(line_base_ + j.out.invalid_line + 1) + ": " +
+                                not_utf8);
+            }
+            escaped_ += j.out.escaped;
+            unmappable_ += j.out.unmappable;
             st_.rep.rows += j.out.rows;
             if (!j.out.errors.empty()) note_bad();
             line_base_ += j.out.lines;
@@ -284,7 +391,20 @@ class stream {
         r.cr = r.cr || text.find('\r') != std::string::npos;
         r.fields.feed(text);
         line_base_ += lines_in(text);
-        if (!s_.only_results) st_.out.write(text);
+        if (!s_.only_results) {
+            if (s_.in_enc == s_.out_enc) {
+                st_.out.write(text);
+            } else if (s_.in_enc == encoding::cp932) {
+                // Pieces may cut a character: the decoders keep it for the next.
+                std::string t;
+                long_decoder_.decode(text, t, kind == chunk_kind::long_tail);
+                st_.out.write(t);
+            } else {
+                std::string t;
+                long_encoder_.encode(text, t, kind == chunk_kind::long_tail);
+                st_.out.write(t);
+            }
+        }
         if (kind != chunk_kind::long_tail) return;
         std::string message = too_long_message;
         if (r.cr) message += " (the line holds a carriage return: do its lines end with CR alone?)";
@@ -302,9 +422,18 @@ class stream {
                                                         : st_.rep.nan_fields) = true;
     }
 
+    static constexpr const char* not_utf8 =
+        "the text is not valid UTF-8 from here on (its bytes are copied as they are); if the "
+        "file is Shift_JIS, give --encoding cp932";
+
     run_state& st_;
     source& in_;
     settings s_;
+    bool told_invalid_ = false;
+    std::size_t escaped_ = 0;    // bytes of CP932 input carried as escapes
+    std::size_t unmappable_ = 0; // characters written as '?'
+    cp932_decoder long_decoder_; // for the pieces of long records
+    cp932_encoder long_encoder_;
     std::string pending_; // a chunk read, not yet handed to the workers
     chunk_kind pending_kind_ = chunk_kind::records;
     bool have_pending_ = false;
@@ -315,49 +444,97 @@ class stream {
 
 } // namespace
 
-int convert_values(const options& o, settings s, const gx::projection& proj) {
+encodings parse_encodings(const options& o) {
+    encodings e;
+    if (o.encoding != "auto") {
+        e.in = parse_encoding(o.encoding);
+        if (!e.in) {
+            throw argument_error{"gexo: unknown encoding " + excerpt(o.encoding) +
+                                 " for --encoding; give auto, utf-8 or cp932 (also called "
+                                 "shift_jis, sjis, windows-31j)."};
+        }
+    }
+    if (o.output_encoding == "same") return e;
+    e.keep_bom = false;
+    const std::string name = lower(o.output_encoding);
+    if (name == "utf-8-bom" || name == "utf8-bom" || name == "utf-8-sig") {
+        e.out = encoding::utf8;
+        e.bom = true;
+        return e;
+    }
+    e.out = parse_encoding(o.output_encoding);
+    if (!e.out) {
+        throw argument_error{"gexo: unknown encoding " + excerpt(o.output_encoding) +
+                             " for --output-encoding; give same, utf-8, utf-8-bom or cp932."};
+    }
+    return e;
+}
+
+int convert_values(const options& o, settings s, gx::datum datum) {
     const bool fwd = s.dir == direction::forward;
+    const char* pair = fwd ? (s.en_order ? "LON LAT" : "LAT LON") : (s.en_order ? "Y X" : "X Y");
     if (o.values.size() % 2 != 0) {
-        say("gexo: give the values in pairs (" + std::string(fwd ? "LAT LON" : "X Y") + "), not " +
-            std::to_string(o.values.size()) + " values");
+        say("gexo: the values come in pairs (" + std::string(pair) + "); " +
+            std::to_string(o.values.size()) +
+            (o.values.size() == 1 ? " value was given." : " values were given."));
         return 2;
     }
+    if (s.zone == 0) throw argument_error{"gexo: give the zone with -z (1 to 19 or I to XIX)."};
     s.lay = layout::delimited;
     s.delimiter = '\x1f';
     s.quotes = false;
     s.out_separator = ' ';
     s.only_results = true;
     s.nan_for_bad = true;
-    s.col_a = 0;
-    s.col_b = 1;
+    s.col_a = s.en_order ? 1 : 0;
+    s.col_b = s.en_order ? 0 : 1;
+    s.col_zone = settings::no_column;
+    s.in_enc = encoding::utf8;
+    s.out_enc = parse_encodings(o).out.value_or(encoding::utf8);
     std::string in;
     for (std::size_t i = 0; i < o.values.size(); i += 2) {
         for (std::size_t k = i; k < i + 2; ++k) {
             if (o.values[k].find_first_of("\n\r\x1f") != std::string::npos) {
                 say("gexo: argument " + std::to_string(k + 1) +
-                    ": a value cannot hold a line break");
+                    ": a value cannot hold a line break.");
                 return 2;
             }
         }
-        in += o.values[i] + '\x1f' + o.values[i + 1] + '\n';
+        // A value typed on a Shift_JIS terminal (36度06分13.5秒) reads as on a UTF-8 one.
+        for (std::size_t k = i; k < i + 2; ++k) {
+            const std::string& v = o.values[k];
+            const bool sjis = valid_utf8_prefix(v) != v.size() && valid_cp932_prefix(v) == v.size();
+            in += sjis ? cp932_to_utf8(v) : v;
+            in += k == i ? '\x1f' : '\n';
+        }
     }
     output target(o.output, {});
     sink out(target.fd(), failure_of(target), note_of(target));
-    converter conv(s, proj);
+    converter conv(s, datum);
     block_result r;
     conv.run(in, r);
+    // The row of value pair k is line k; its first value is at column 1.
+    const auto argument = [](std::size_t line, bool first) { return 2 * line + (first ? 1 : 2); };
     for (const auto& e : r.errors) {
-        const std::size_t arg = 2 * e.line + (e.column == 1 ? 1 : 2);
-        say("gexo: argument " + std::to_string(arg) + ": error: " + e.message);
+        say("gexo: argument " + std::to_string(argument(e.line, e.column == 1)) +
+            ": error: " + e.message);
+    }
+    warning_report doubts;
+    for (const auto& w : r.warnings) {
+        doubts.add("gexo: arguments " + std::to_string(argument(w.line, true)) + " and " +
+                       std::to_string(argument(w.line, false)),
+                   w.message);
     }
     out.write(r.text);
     out.flush();
     target.commit();
+    const std::string warned = doubts.text(r.rows);
+    std::fwrite(warned.data(), 1, warned.size(), stderr);
     return r.errors.empty() ? 0 : 1;
 }
 
-int convert_files(const options& o, settings s, const gx::projection& proj,
-                  const column_choice& columns) {
+int convert_files(const options& o, settings s, gx::datum datum, const column_choice& columns) {
+    const encodings enc = parse_encodings(o);
     std::vector<std::string> names = o.inputs;
     if (names.empty()) names.emplace_back("-");
 
@@ -397,12 +574,18 @@ int convert_files(const options& o, settings s, const gx::projection& proj,
     // The workers end, joined, before anything they use (the run's state,
     // the output, the sources) goes.
     pool workers(threads <= 1 ? 0 : threads, threads <= 1 ? 1 : 2 * threads + 2);
-    run_state st{o, s, !o.delimiter.empty() || o.csv, columns, proj, out, rep, bar, workers, 0, {}};
+    run_state st{o,           s,     !o.delimiter.empty() || o.csv,
+                 columns,     datum, enc,
+                 out,         rep,   bar,
+                 workers,     0,     {},
+                 std::nullopt};
     for (auto& src : sources)
         stream(st, *src).run();
     out.flush();
     target.commit();
     bar.clear();
+    const std::string warned = rep.doubts.text(rep.rows);
+    std::fwrite(warned.data(), 1, warned.size(), stderr);
     if (rep.bad > 0) {
         say("gexo: " + std::to_string(rep.bad) + " of " + std::to_string(rep.rows) +
             " rows failed; each is kept in the output with " +

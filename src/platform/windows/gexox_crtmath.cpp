@@ -16,4 +16,22 @@ extern double (*__imp_exp)(double);
 double exp(double x) {
     return GEXOX_CRT_IMPORT(exp)(x);
 }
+
+// expm1, which msvcrt.dll lacks, from its exp and log: MinGW-w64's own
+// reports range errors through the matherr hook as exp does. Kahan's
+// formula: with u = exp(x) rounded, (u - 1) * x / log(u) cancels the error
+// of u, so the result keeps its relative accuracy near 0 (a few ulps).
+#if defined(__i386__)
+extern double (*_imp__log)(double);
+#else
+extern double (*__imp_log)(double);
+#endif
+
+double expm1(double x) {
+    if (!(x > -0.5 && x < 0.5)) return GEXOX_CRT_IMPORT(exp)(x) - 1.0; // NaN too
+    const double u = GEXOX_CRT_IMPORT(exp)(x);
+    if (u == 1.0) return x;
+    const double um1 = u - 1.0;
+    return um1 * x / GEXOX_CRT_IMPORT(log)(u);
+}
 }

@@ -1,0 +1,101 @@
+// Doubtful rows: sign slips, wrong zones, and the far corners of Japan that
+// must not be doubted.
+#include "core/tables.h"
+#include "gexo.hpp"
+#include "plausibility.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace gexo_cli;
+
+std::uint8_t doubts(int zone, double lat, double lon) {
+    const gx::xy c = gx::forward(gx::datum::grs80, gx::zone(zone), lat, lon);
+    return doubts_of(lat, lon, c.y, default_warn_distance_m);
+}
+
+TEST(Plausibility, CentralMeridiansAreTheZones) {
+    for (int z = 1; z <= 19; ++z) {
+        const double lon = gx::detail::decode_dm(gx::detail::zone_for(z).lon_dm);
+        EXPECT_NEAR(central_meridian_minutes(z) / 60.0, lon, 1e-12) << z;
+    }
+}
+
+// Points at the ends of Japan, each in its own zone: none is doubted.
+TEST(Plausibility, JapansFarPointsAreNotDoubted) {
+    const struct {
+        const char* place;
+        int zone;
+        double lat, lon;
+    } places[] = {
+        {"Cape Sada (Ehime)", 4, 33.3422, 132.0131},
+        {"Yonaguni", 16, 24.4494, 122.9342},
+        {"Hateruma", 16, 24.0450, 123.7870},
+        {"Minamitorishima", 19, 24.2867, 153.9807},
+        {"Okinotorishima", 18, 20.4253, 136.0810},
+        {"Cape Soya", 12, 45.5225, 141.9364},
+        {"Rebun", 12, 45.4400, 140.9800},
+        {"Cape Nosappu", 13, 43.3853, 145.8170},
+        {"Tsumagoi (Gunma)", 9, 36.4500, 138.4000},
+        {"Yoron", 1, 27.0450, 128.4200},
+        {"Danjo islands", 1, 31.9900, 128.3500},
+        {"Chichijima", 14, 27.0944, 142.1917},
+        {"Minami-Daito", 17, 25.8500, 131.2300},
+        {"Tokyo Station", 9, 35.6812, 139.7671},
+    };
+    for (const auto& p : places) {
+        EXPECT_EQ(doubts(p.zone, p.lat, p.lon), doubt_none) << p.place;
+    }
+}
+
+TEST(Plausibility, SignSlipsAndWrongZonesAreDoubted) {
+    // A longitude with its sign lost: outside Japan and thousands of km off.
+    EXPECT_EQ(doubts(9, 36.0, -140.0), doubt_outside_japan | doubt_far_from_meridian);
+    // A southern latitude: outside Japan; beyond 150 km too.
+    EXPECT_EQ(doubts(9, -36.0, 140.0), doubt_outside_japan);
+    // Tokyo in zone II (131°E) and Sapporo in zone I: in Japan, in the wrong zone.
+    EXPECT_EQ(doubts(2, 35.6812, 139.7671), doubt_far_from_meridian);
+    EXPECT_EQ(doubts(1, 43.0621, 141.3544), doubt_far_from_meridian);
+    // Latitude and longitude of Tokyo swapped is an error elsewhere (beyond
+    // 90°); longitude 35.68 is outside Japan.
+    EXPECT_EQ(doubts_of(35.6812, 35.6812, 0.0, default_warn_distance_m), doubt_outside_japan);
+    // Values that are not finite are left to the row's error.
+    EXPECT_EQ(doubts_of(NAN, 140.0, NAN, default_warn_distance_m), doubt_none);
+    // The limit is a parameter: 151 km is doubted at 150, not at 200.
+    EXPECT_EQ(doubts_of(36.0, 140.0, -151000.0, 150000.0), doubt_far_from_meridian);
+    EXPECT_EQ(doubts_of(36.0, 140.0, -151000.0, 200000.0), doubt_none);
+}
+
+TEST(Plausibility, Sentences) {
+    const gx::xy c = gx::forward(gx::datum::grs80, gx::zone(9), 36.0, -140.0);
+    EXPECT_EQ(doubt_text(doubt_outside_japan | doubt_far_from_meridian, 9, 36.0, -140.0, c.y,
+                         default_warn_distance_m),
+              "longitude -140 is outside Japan (122°E to 155°E), and the point lies 6955.6 km "
+              "east of zone IX's central meridian (139°50′E), more than 150 km: a wrong sign, "
+              "or a wrong zone?");
+    EXPECT_EQ(doubt_text(doubt_far_from_meridian, 2, 35.68, 139.77, 795123.4, 150000.0),
+              "the point lies 795.1 km east of zone II's central meridian (131°00′E), more than "
+              "150 km: a wrong zone?");
+    EXPECT_EQ(doubt_text(doubt_outside_japan, 9, -36.0, 140.0, 0.0, 150000.0),
+              "latitude -36 is outside Japan (20°N to 46°N): a wrong sign or a slip?");
+}
+
+TEST(Plausibility, ReportShowsTheFirstRowsAndCountsAll) {
+    warning_report r(2);
+    EXPECT_EQ(r.text(10), "");
+    r.add("a.csv:3", "first");
+    EXPECT_EQ(r.text(1), "gexo: warning: 1 of 1 row looks wrong for its zone (converted all the "
+                         "same; --no-warnings hides this):\na.csv:3: warning: first\n");
+    r.add("a.csv:5", "second");
+    r.add("a.csv:9", "third");
+    EXPECT_EQ(r.count(), 3u);
+    EXPECT_EQ(r.text(10),
+              "gexo: warning: 3 of 10 rows look wrong for their zone (converted all the same; "
+              "--no-warnings hides this), the first 2:\na.csv:3: warning: first\na.csv:5: "
+              "warning: second\n");
+}
+
+} // namespace
