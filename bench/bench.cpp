@@ -198,10 +198,16 @@ constexpr char batch_calls[] = "shhSpah"
                                "pCSpCSpCSpCSpCS";
 static_assert(sizeof(one_pass_calls) - 1 == 27 && sizeof(batch_calls) - 1 == 22);
 
-// Records one call's argument and its letter; gives the argument back.
+// Records one call's argument and its letter, while a recording runs; gives
+// the argument back. Outside a recording the probe's copies run like the
+// originals: the probe archive also holds copies of the core's other
+// functions (make_constants, ...), and the C++ API library, which calls them
+// through the dynamic linker, may be bound to those copies in this program.
 double record(double v, char call) {
-    probe_args->push_back(v);
-    *probe_calls += call;
+    if (probe_args != nullptr) {
+        probe_args->push_back(v);
+        *probe_calls += call;
+    }
     return v;
 }
 

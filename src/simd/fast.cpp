@@ -1,18 +1,22 @@
 // The fast batch forward projection. This file is compiled once for every
 // SIMD instruction set the build targets (SSSE3, SSE4, AVX2, AVX-512 and a
 // portable baseline on x86-64); the first call picks the best one the
-// processor runs. Inside the vector code the library's multiply-adds are
-// fused where the instruction set has FMA: this path is not bound to the
-// exact path's operation order, only to its accuracy.
+// processor runs. Inside the vector code multiply-adds are fused where the
+// instruction set has FMA: this path is not bound to the exact path's
+// operation order, only to its accuracy. Its sines, cosines, arctangent and
+// inverse hyperbolic tangent are the kernels' own (fast_math-inl.h); only
+// far from the zone does eta come from the vector library.
 #include "simd/fast.h"
 
 #include "core/fpguard.h"
 #include "core/tables.h"
+#include "simd/conformal.h"
 #include "simd/parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "simd/fast.cpp"
@@ -20,6 +24,9 @@
 // foreach_target.h must come first.
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
+// The kernels' own polynomials, sine and cosine, arctangent and inverse
+// hyperbolic tangent.
+#include "simd/fast_math-inl.h"
 
 #ifndef GEXO_FAST_CONSTANTS
 #define GEXO_FAST_CONSTANTS
@@ -28,8 +35,7 @@ namespace gx::detail {
 // What the vector code reads for one zone and datum, derived from series.
 struct fast_constants {
     double lam0;     // longitude of origin, radians
-    double k;        // first eccentricity
-    double half_k;   // k / 2
+    double g[6];     // the conformal latitude's polynomial (conformal_polynomial)
     double alpha[5]; // Krueger's coefficients
     double abar;     // rectifying radius scaled by m0
     double qs;       // meridian arc of the origin, scaled by m0
@@ -43,9 +49,9 @@ namespace gx::detail::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // a minus the nearest multiple of 2 pi; angles within pi pass unchanged.
-// 2 pi is split in three so that with or without FMA the first two products
-// and differences are exact for up to 2^33 turns (the math library's own
-// reduction fails beyond about 3e8 turns).
+// 2 pi is split in three so that without FMA the first two products and
+// differences are exact for up to 2^33 turns (the sine and cosine's own
+// reduction without FMA is exact for about 1e5 turns).
 template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
     const V m = hn::Round(hn::Mul(a, hn::Set(d, 0.15915494309189535)));
     a = hn::NegMulAdd(m, hn::Set(d, 6.283180236816406), a);
@@ -53,46 +59,96 @@ template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
     return hn::NegMulAdd(m, hn::Set(d, 2.9774189921946493e-12), a);
 }
 
-// X and Y of one vector of positions.
+// The forward of one vector of positions, in stages. The block runs each
+// stage for several vectors in turn, so that the processor works on one
+// vector's stage while another's waits for its results (one vector's stages
+// depend on each other all the way).
+//
+// The sphere's coordinates are kept as fractions: with C = |cos phi| and
+// T = t C, where t is the tangent of the conformal latitude, tan xi = T / (C
+// cos dl) and tanh eta = C sin dl / R, R = sqrt(T^2 + C^2), and the double
+// angles all have the denominator E = T^2 + C^2 cos^2 dl. No division by
+// C, which is 0 at the poles.
+template <class V> struct fwd_state {
+    V phi, dl;   // latitude and longitude difference, radians
+    V s, c;      // sin phi, |cos phi|
+    V sdl, cdl;  // sine and cosine of the longitude difference
+    V tc, e, r2; // T, E and R^2
+    V r;         // R
+    V csd;       // C sin dl
+    V u;         // tanh eta
+    V xi, eta;   // on the conformal sphere
+};
+
+// a / rho rounded once, as the exact path divides. With FMA the product by
+// 1 / rho corrected once by its exact remainder (Markstein: correctly
+// rounded when 1 / rho is), cheaper than a division.
+template <class D, class V> HWY_INLINE V radians(D d, V a) {
+#if HWY_NATIVE_FMA
+    const V inv = hn::Set(d, 1.0 / rho);
+    const V q = hn::Mul(a, inv);
+    return hn::MulAdd(hn::NegMulAdd(q, hn::Set(d, rho), a), inv, q);
+#else
+    return hn::Div(a, hn::Set(d, rho));
+#endif
+}
+
+// Radians, divided as the exact path divides them.
 template <class D, class V>
-HWY_INLINE void project(D d, const fast_constants& c, V lat, V lon, V& xo, V& yo) {
-    const V one = hn::Set(d, 1.0);
-    const V rho_v = hn::Set(d, rho);
+HWY_INLINE void stage_radians(D d, const fast_constants& c, V lat, V lon, fwd_state<V>& st) {
+    st.phi = radians(d, lat);
+    st.dl = hn::Sub(radians(d, lon), hn::Set(d, c.lam0));
+#if !HWY_NATIVE_FMA
+    // Beyond 1e5 radians the whole turns taken off first.
+    const V big = hn::Set(d, 1e5);
+    if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(hn::Max(hn::Abs(st.phi), hn::Abs(st.dl)), big)))) {
+        st.phi = reduce_turn(d, st.phi);
+        st.dl = reduce_turn(d, st.dl);
+    }
+#endif
+}
 
-    // Radians, divided as the exact path divides them.
-    const V phi = reduce_turn(d, hn::Div(lat, rho_v));
-    const V dl = reduce_turn(d, hn::Sub(hn::Div(lon, rho_v), hn::Set(d, c.lam0)));
+// T = s G(s^2), the fractions' numerators and denominators, xi, and eta =
+// atanh(C sin dl / R) by its polynomial within |tanh eta| <= 0.25 (14
+// degrees from the central meridian at the equator; far_eta beyond).
+template <class D, class V>
+HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
+    st.tc = hn::Mul(st.s, poly<true>(d, hn::Mul(st.s, st.s), c.g));
+    const V t2 = hn::Mul(st.tc, st.tc);
+    const V ccd = hn::Mul(st.c, st.cdl);
+    st.e = hn::MulAdd(ccd, ccd, t2);
+    st.r2 = hn::MulAdd(st.c, st.c, t2);
+    st.r = hn::Sqrt(st.r2);
+    st.csd = hn::Mul(st.c, st.sdl);
+    // xi = atan(t / cos dl), one-argument: beyond 90 degrees from the central
+    // meridian it folds like the exact path.
+    const V sign = hn::And(hn::Xor(st.tc, st.cdl), hn::SignBit(d));
+    st.xi = hn::Or(atan_ratio<true>(d, hn::Abs(st.tc), hn::Abs(ccd)), sign);
+    st.u = hn::Div(st.csd, st.r);
+    const V z = hn::Mul(st.u, st.u);
+    st.eta = hn::MulAdd(hn::Mul(st.u, z), poly<true>(d, z, atanh_c), st.u);
+}
 
-    // Tangent of the conformal latitude. With psi = atanh(sin phi) and
-    // q = atanh(k sin phi), t = sinh(psi - k q) = (s cosh kq - sinh kq) / |cos phi|;
-    // with w = exp(k q) that is ((s - 1) w^2 + (s + 1)) / (2 |cos phi| w).
-    // Unlike atanh(sin phi) this keeps its accuracy towards the poles.
-    const V s = hn::Sin(d, phi);
-    const V cp = hn::Abs(hn::Cos(d, phi));
-    const V ks = hn::Mul(hn::Set(d, c.k), s);
-    const V w = hn::Exp(
-        d, hn::Mul(hn::Set(d, c.half_k), hn::Log(d, hn::Div(hn::Add(one, ks), hn::Sub(one, ks)))));
-    const V t = hn::Div(hn::MulAdd(hn::Mul(hn::Sub(s, one), w), w, hn::Add(s, one)),
-                        hn::Mul(hn::Add(cp, cp), w));
+// Where |tanh eta| > 0.25, eta from the vector library's function, and
+// infinity where tanh eta is +-1.
+template <class D, class V> HWY_INLINE void far_eta(D d, fwd_state<V>& st) {
+    const auto far = hn::Gt(hn::Abs(st.u), hn::Set(d, atanh_small));
+    const auto edge = hn::Eq(hn::Abs(st.u), hn::Set(d, 1.0));
+    const V f = hn::IfThenElse(edge, hn::CopySign(hn::Set(d, HUGE_VAL), st.u), hn::Atanh(d, st.u));
+    st.eta = hn::IfThenElse(far, f, st.eta);
+}
 
-    // Transverse Mercator of the conformal sphere.
-    const V sdl = hn::Sin(d, dl);
-    const V cdl = hn::Cos(d, dl);
-    const V xi = hn::Atan(d, hn::Div(t, cdl)); // one-argument: folds like the exact path
-    const V d2 = hn::MulAdd(t, t, one);        // t^2 + 1
-    const V rd = hn::Sqrt(d2);
-    const V u = hn::Div(sdl, rd); // tanh eta
-    const auto edge = hn::Eq(hn::Abs(u), one);
-    const V eta = hn::IfThenElse(edge, hn::CopySign(hn::Set(d, HUGE_VAL), u), hn::Atanh(d, u));
-
-    // Double angles without further elementary functions: with tan xi = t / cos dl
-    // and tanh eta = sin dl / sqrt(t^2 + 1), all four share the denominator
-    // e = t^2 + cos^2 dl (= t^2 + 1 - sin^2 dl).
-    const V inv = hn::Div(one, hn::MulAdd(cdl, cdl, hn::Mul(t, t)));
-    const V s2x = hn::Mul(hn::Mul(hn::Add(t, t), cdl), inv);               // sin 2xi
-    const V c2x = hn::Mul(hn::Mul(hn::Sub(cdl, t), hn::Add(cdl, t)), inv); // cos 2xi
-    const V ch2e = hn::Mul(hn::MulAdd(sdl, sdl, d2), inv);                 // cosh 2eta
-    const V sh2e = hn::Mul(hn::Mul(hn::Add(sdl, sdl), rd), inv);           // sinh 2eta
+// Krueger's series on the double angles, and X and Y.
+template <class D, class V>
+HWY_INLINE void stage_series(D d, const fast_constants& c, const fwd_state<V>& st, V& xo, V& yo) {
+    // sin 2xi = 2 T C cos dl / E, cos 2xi = (C^2 cos^2 dl - T^2) / E,
+    // cosh 2eta = (R^2 + C^2 sin^2 dl) / E, sinh 2eta = 2 C sin dl R / E.
+    const V inv = hn::Div(hn::Set(d, 1.0), st.e);
+    const V ccd = hn::Mul(st.c, st.cdl);
+    const V s2x = hn::Mul(hn::Mul(hn::Add(st.tc, st.tc), ccd), inv);
+    const V c2x = hn::Mul(hn::Mul(hn::Sub(ccd, st.tc), hn::Add(ccd, st.tc)), inv);
+    const V ch2e = hn::Mul(hn::MulAdd(st.csd, st.csd, st.r2), inv);
+    const V sh2e = hn::Mul(hn::Mul(hn::Add(st.csd, st.csd), st.r), inv);
 
     // sum_j alpha_j sin(2 j zeta), zeta = xi + i eta, by Clenshaw's recurrence
     // b_j = alpha_j + 2 cos(2 zeta) b_(j+1) - b_(j+2); the sum is b_1 sin(2 zeta).
@@ -116,25 +172,89 @@ HWY_INLINE void project(D d, const fast_constants& c, V lat, V lon, V& xo, V& yo
     const V si = hn::MulAdd(br, szi, hn::Mul(bi, szr));
 
     const V abar = hn::Set(d, c.abar);
-    const V x = hn::MulSub(abar, hn::Add(xi, sr), hn::Set(d, c.qs));
-    // Where eta is infinite the exact sum has 0 times infinity: NaN.
-    xo = hn::IfThenElse(hn::IsInf(eta), hn::NaN(d), x);
-    yo = hn::Mul(abar, hn::Add(eta, si));
+    xo = hn::MulSub(abar, hn::Add(st.xi, sr), hn::Set(d, c.qs));
+    yo = hn::Mul(abar, hn::Add(st.eta, si));
+}
+
+// Where eta is infinite (only from far_eta) the exact sum has 0 times
+// infinity: X NaN, and Y that infinity.
+template <class D, class V>
+HWY_INLINE void infinite_eta(D d, const fwd_state<V>& st, V& xo, V& yo) {
+    const auto inf = hn::IsInf(st.eta);
+    xo = hn::IfThenElse(inf, hn::NaN(d), xo);
+    yo = hn::IfThenElse(inf, st.eta, yo);
+}
+
+// K vectors of positions, stage by stage.
+template <std::size_t K, class D>
+HWY_INLINE void project(D d, const fast_constants& c, const double* lat, const double* lon,
+                        double* x, double* y) {
+    using V = hn::Vec<D>;
+    const std::size_t lanes = hn::Lanes(d);
+    fwd_state<V> st[K];
+    for (std::size_t k = 0; k < K; ++k)
+        stage_radians(d, c, hn::LoadU(d, lat + k * lanes), hn::LoadU(d, lon + k * lanes), st[k]);
+    // Sines and cosines; where every angle of the K vectors is within pi/4
+    // (all of a zone's longitude differences, the latitudes of most zones)
+    // without the reduction by pi/2. One test for all K: zones around 45
+    // degrees take the general path throughout instead of guessing wrong.
+    const V quarter = hn::Set(d, 0.7853981633974483);
+    auto phi_in = hn::Le(hn::Abs(st[0].phi), quarter);
+    auto dl_in = hn::Le(hn::Abs(st[0].dl), quarter);
+    for (std::size_t k = 1; k < K; ++k) {
+        phi_in = hn::And(phi_in, hn::Le(hn::Abs(st[k].phi), quarter));
+        dl_in = hn::And(dl_in, hn::Le(hn::Abs(st[k].dl), quarter));
+    }
+    if (HWY_LIKELY(hn::AllTrue(d, phi_in))) {
+        for (std::size_t k = 0; k < K; ++k)
+            sin_cos_octant<true>(d, st[k].phi, st[k].s, st[k].c);
+    } else {
+        for (std::size_t k = 0; k < K; ++k)
+            sin_abs_cos<true>(d, st[k].phi, st[k].s, st[k].c);
+    }
+    if (HWY_LIKELY(hn::AllTrue(d, dl_in))) {
+        for (std::size_t k = 0; k < K; ++k)
+            sin_cos_octant<true>(d, st[k].dl, st[k].sdl, st[k].cdl);
+    } else {
+        for (std::size_t k = 0; k < K; ++k)
+            sin_cos<true>(d, st[k].dl, st[k].sdl, st[k].cdl);
+    }
+    for (std::size_t k = 0; k < K; ++k)
+        stage_sphere(d, c, st[k]);
+    // The branches test all K vectors at once: within a branch the compiler
+    // interleaves the vectors' instructions.
+    auto far = hn::Gt(hn::Abs(st[0].u), hn::Set(d, atanh_small));
+    for (std::size_t k = 1; k < K; ++k)
+        far = hn::Or(far, hn::Gt(hn::Abs(st[k].u), hn::Set(d, atanh_small)));
+    const bool any_far = !hn::AllFalse(d, far);
+    if (HWY_UNLIKELY(any_far)) {
+        for (std::size_t k = 0; k < K; ++k)
+            far_eta(d, st[k]);
+    }
+    V xv[K], yv[K];
+    for (std::size_t k = 0; k < K; ++k)
+        stage_series(d, c, st[k], xv[k], yv[k]);
+    if (HWY_UNLIKELY(any_far)) {
+        for (std::size_t k = 0; k < K; ++k)
+            infinite_eta(d, st[k], xv[k], yv[k]);
+    }
+    for (std::size_t k = 0; k < K; ++k) {
+        hn::StoreU(xv[k], d, x + k * lanes);
+        hn::StoreU(yv[k], d, y + k * lanes);
+    }
 }
 
 void forward_block(const fast_constants& c, const double* HWY_RESTRICT lat,
                    const double* HWY_RESTRICT lon, double* HWY_RESTRICT x, double* HWY_RESTRICT y,
                    std::size_t n) {
     const hn::ScalableTag<double> d;
-    using V = hn::Vec<decltype(d)>;
     const std::size_t lanes = hn::Lanes(d);
+    constexpr std::size_t K = 4;
     std::size_t i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        V xv, yv;
-        project(d, c, hn::LoadU(d, lat + i), hn::LoadU(d, lon + i), xv, yv);
-        hn::StoreU(xv, d, x + i);
-        hn::StoreU(yv, d, y + i);
-    }
+    for (; i + K * lanes <= n; i += K * lanes)
+        project<K>(d, c, lat + i, lon + i, x + i, y + i);
+    for (; i + lanes <= n; i += lanes)
+        project<1>(d, c, lat + i, lon + i, x + i, y + i);
     if (i < n) {
         // The last, partial vector through a buffer: no read or write past n.
         constexpr std::size_t max_lanes = HWY_MAX_BYTES / sizeof(double);
@@ -143,10 +263,7 @@ void forward_block(const fast_constants& c, const double* HWY_RESTRICT lat,
         const std::size_t rest = n - i;
         std::copy_n(lat + i, rest, bl);
         std::copy_n(lon + i, rest, bo);
-        V xv, yv;
-        project(d, c, hn::Load(d, bl), hn::Load(d, bo), xv, yv);
-        hn::Store(xv, d, bl);
-        hn::Store(yv, d, bo);
+        project<1>(d, c, bl, bo, bl, bo);
         std::copy_n(bl, rest, x + i);
         std::copy_n(bo, rest, y + i);
     }
@@ -167,14 +284,13 @@ HWY_EXPORT(block_target);
 
 void forward_fast(const series& s, const double* lat, const double* lon, double* x, double* y,
                   std::size_t n) {
+    fp_guard guard; // before the polynomial's arithmetic, which is inexact
     fast_constants c{};
     c.lam0 = s.lam0;
-    c.k = s.k;
-    c.half_k = 0.5 * s.k;
+    conformal_polynomial(s.k, c.g);
     std::copy(std::begin(s.alpha), std::end(s.alpha), c.alpha);
     c.abar = s.abar;
     c.qs = s.qs;
-    fp_guard guard;
     HWY_DYNAMIC_DISPATCH(forward_block)(c, lat, lon, x, y, n);
 }
 

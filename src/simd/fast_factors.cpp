@@ -5,6 +5,7 @@
 
 #include "core/fpguard.h"
 #include "core/tables.h"
+#include "simd/conformal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@
 #define HWY_TARGET_INCLUDE "simd/fast_factors.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 // foreach_target.h must come first.
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 // The kernels' own polynomials, sine and cosine, and arctangent.
 #include "simd/fast_math-inl.h"
@@ -25,12 +25,11 @@ namespace gx::detail {
 
 // What the vector code reads for one zone and datum, from tm_constants.
 struct fast_factors_constants {
-    double lam0;   // longitude of origin, radians
-    double k;      // first eccentricity
-    double half_k; // k / 2
-    double e2;     // k^2
-    double c[5];   // 2 j alpha_j, the derivative series' coefficients
-    double k0;     // abar / a: the scale on the central meridian
+    double lam0; // longitude of origin, radians
+    double g[6]; // the conformal latitude's polynomial (conformal.h)
+    double e2;   // k^2
+    double c[5]; // 2 j alpha_j, the derivative series' coefficients
+    double k0;   // abar / a: the scale on the central meridian
 };
 
 } // namespace gx::detail
@@ -49,16 +48,11 @@ HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& g
     const V one = hn::Set(d, 1.0);
     const V inv_rho = hn::Set(d, 1.0 / rho);
 
-    // Tangent of the conformal latitude, as the fast forward computes it:
-    // t = ((s - 1) w^2 + (s + 1)) / (2 |cos phi| w), w = exp(k atanh(k s)).
-    V s, cphi;
-    sin_cos(d, hn::Mul(lat, inv_rho), s, cphi);
-    const V cp = hn::Abs(cphi);
-    const V ks = hn::Mul(hn::Set(d, c.k), s);
-    const V w = hn::Exp(
-        d, hn::Mul(hn::Set(d, c.half_k), hn::Log(d, hn::Div(hn::Add(one, ks), hn::Sub(one, ks)))));
-    const V t = hn::Div(hn::MulAdd(hn::Mul(hn::Sub(s, one), w), w, hn::Add(s, one)),
-                        hn::Mul(hn::Add(cp, cp), w));
+    // Tangent of the conformal latitude, from the fast forward's polynomial:
+    // t |cos phi| = s G(s^2).
+    V s, cp;
+    sin_abs_cos(d, hn::Mul(lat, inv_rho), s, cp);
+    const V t = hn::Div(hn::Mul(s, poly(d, hn::Mul(s, s), c.g)), cp);
     V sdl, cdl;
     sin_cos(d, hn::MulSub(lon, inv_rho, hn::Set(d, c.lam0)), sdl, cdl);
 
@@ -159,8 +153,7 @@ void factors_fast(const tm_constants& c, const double* lat, const double* lon, d
     fp_guard guard; // before the arithmetic on the constants below
     fast_factors_constants f{};
     f.lam0 = c.fwd.lam0;
-    f.k = c.fwd.k;
-    f.half_k = 0.5 * c.fwd.k;
+    conformal_polynomial(c.fwd.k, f.g);
     f.e2 = c.fwd.k * c.fwd.k;
     for (int j = 1; j <= 5; ++j)
         f.c[j - 1] = (2.0 * j) * c.fwd.alpha[j - 1];

@@ -2,12 +2,11 @@
 // this build carries that the processor runs.
 #include "core/inverse.h"
 #include "core/projection.h"
+#include "guarded.h"
 #include "simd/fast_inverse.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cfenv>
@@ -26,6 +25,7 @@ using gx::detail::inverse_fast_parallel;
 using gx::detail::inverse_point;
 using gx::detail::make_constants;
 using gx::detail::tm_constants;
+using gx::test::guarded;
 
 constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_v = std::numeric_limits<double>::infinity();
@@ -166,32 +166,6 @@ TEST(FastInverse, SpecialInputs) {
         EXPECT_NEAR(p.lon[8], e.lon, 1e-9);
     });
 }
-
-// n doubles that end where an inaccessible page begins: reading or writing
-// past the end faults.
-class guarded {
-  public:
-    explicit guarded(std::size_t n) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-        const std::size_t bytes = n * sizeof(double);
-        length_ = (bytes + page_ - 1) / page_ * page_ + page_;
-        void* m =
-            mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) throw std::bad_alloc();
-        base_ = static_cast<char*>(m);
-        mprotect(base_ + length_ - page_, page_, PROT_NONE);
-        data_ = reinterpret_cast<double*>(base_ + length_ - page_ - bytes);
-    }
-    ~guarded() { munmap(base_, length_); }
-    guarded(const guarded&) = delete;
-    guarded& operator=(const guarded&) = delete;
-    double* data() const { return data_; }
-
-  private:
-    std::size_t page_;
-    std::size_t length_ = 0;
-    char* base_ = nullptr;
-    double* data_ = nullptr;
-};
 
 // Any count, short vectors and the side-by-side blocks included, gives what
 // the same points give in a long batch, and nothing is read or written
