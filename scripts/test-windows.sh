@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows stage: cross-builds GEXO.dll and its companion GEXOX.dll for
-# 32-bit and 64-bit Windows, runs the 32-bit DLLs in a CPU emulator, the
-# 64-bit DLLs under Wine (with and without a display), the 32-bit DLLs under
-# 32-bit Wine in a VM (tests/windows/vm: built once and cached under
-# /var/cache/gexo/wine32-vm), and builds and checks the release archive.
+# 32-bit and 64-bit Windows and the command gexo.exe for 64-bit Windows, runs
+# the 32-bit DLLs in a CPU emulator, the 64-bit DLLs under Wine (with and
+# without a display), gexo.exe under Wine on the command's table of cases
+# (Japanese and Western code pages), the 32-bit DLLs under 32-bit Wine in a VM
+# (tests/windows/vm: built once and cached under /var/cache/gexo/wine32-vm),
+# and builds and checks the release archive.
 #
 # In CI (CI=true) a missing tool fails the stage; elsewhere the stage is
 # skipped, loudly, when its tools cannot be installed.
@@ -11,8 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
-    binutils-mingw-w64-x86-64 wine wine64 xvfb libunicorn-dev pkg-config googletest libgtest-dev
+WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 xvfb libunicorn-dev pkg-config
+    googletest libgtest-dev libcli11-dev libfast-float-dev libhwy-dev python3 locales
     qemu-system-x86 debootstrap e2fsprogs"
 
 skip_or_fail() {
@@ -30,20 +33,20 @@ need_packages $WINDOWS_PACKAGES || skip_or_fail "could not install: $WINDOWS_PAC
 
 WINE=${WINE:-/usr/lib/wine/wine64}
 [ -x "$WINE" ] || WINE=$(command -v wine64 || true)
-for tool in i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ Xvfb wineserver "$WINE" \
-    qemu-system-x86_64 debootstrap mkfs.ext4 flock; do
+for tool in i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix Xvfb \
+    wineserver localedef script "$WINE" qemu-system-x86_64 debootstrap mkfs.ext4 flock; do
     [ -n "$tool" ] && command -v "$tool" >/dev/null || skip_or_fail "missing tool: ${tool:-wine64}"
 done
 pkg-config --exists unicorn || skip_or_fail "missing library: unicorn"
 
 started=$(date +%s)
-echo "== cross builds (mingw32, mingw64)"
-for preset in mingw32 mingw64; do
+echo "== cross builds (mingw32, mingw64, mingw64-cli)"
+for preset in mingw32 mingw64 mingw64-cli; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j4
 done
 
-echo "== the 32-bit DLLs in the emulator, the DLLs' tables, the companion's code on Linux"
+echo "== the 32-bit DLLs in the emulator, the tables of the DLLs and of gexo.exe, the companion's code on Linux"
 cmake --preset windows-tests >/dev/null
 cmake --build --preset windows-tests -j4
 ctest --preset windows-tests
@@ -59,7 +62,7 @@ listing=$(cmake -E tar tf "$archive" | grep -v '/$' | sort)
 expected=$(printf '%s\n' README.txt include/gexo.h include/gexox.h vba/gexo.bas \
     win32/GEXO.dll win32/GEXO.lib win32/GEXO.def win64/GEXO.dll win64/GEXO.lib win64/GEXO.def \
     win32/GEXOX.dll win32/GEXOX.lib win32/GEXOX.def \
-    win64/GEXOX.dll win64/GEXOX.lib win64/GEXOX.def |
+    win64/GEXOX.dll win64/GEXOX.lib win64/GEXOX.def win64/gexo.exe |
     sed "s|^|$top/|" | sort)
 if [ "$listing" != "$expected" ]; then
     echo "the archive holds:"; echo "$listing"; echo "expected:"; echo "$expected"
@@ -72,7 +75,8 @@ for bits in 32 64; do
         cmp "$unpacked/$top/win$bits/$dll.dll" "build/mingw$bits/$dll.dll"
     done
 done
-echo "$archive: $(echo "$listing" | wc -l) files, the DLLs are the ones tested"
+cmp "$unpacked/$top/win64/gexo.exe" build/mingw64-cli/bin/gexo.exe
+echo "$archive: $(echo "$listing" | wc -l) files, the DLLs and gexo.exe are the ones tested"
 rm -rf "$unpacked"
 
 echo "== the 64-bit DLLs under Wine"
@@ -129,6 +133,29 @@ run_host companion build/mingw64/gexox_wine_host.exe build/mingw64/GEXOX.dll gex
 wineserver -k || true
 wineserver -w || true
 run_host no-display "${gexo64[@]}" -u DISPLAY LC_ALL=ja_JP.UTF-8 -- nodisplay
+
+echo "== gexo.exe under Wine"
+wineserver -k || true
+wineserver -w || true
+# Wine takes the Windows code page from the locale's name and converts the
+# arguments with the locale's character set, so the Japanese locale must
+# exist: made here, in the work folder.
+mkdir -p "$work/locale"
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >"$work/localedef.log" 2>&1 ||
+    { cat "$work/localedef.log"; exit 1; }
+# One server for the whole table, so that the runs do not each start one.
+wineserver -p
+t0=$(date +%s)
+for locale in ja_JP.UTF-8 C.UTF-8; do
+    echo "-- code page of $locale"
+    env -u DISPLAY LOCPATH="$work/locale" LC_ALL=$locale \
+        /usr/bin/python3 tests/cli/command_cases.py --wine "$WINE" \
+        --redirect-host build/mingw64/gexo_redirect_host.exe build/mingw64-cli/bin/gexo.exe ||
+        failed=1
+done
+wineserver -k || true
+echo "gexo.exe's cases under Wine, both code pages, in $(($(date +%s) - t0)) s"
+
 [ "$failed" -eq 0 ] || { echo "the Wine runs failed"; exit 1; }
 
 echo "== the 32-bit DLLs under 32-bit Wine, in a VM"

@@ -1,6 +1,6 @@
 #include "encoding.h"
 
-#include <iconv.h>
+#include "charset.h"
 
 #include <array>
 #include <cstring>
@@ -34,34 +34,6 @@ struct cp932_tables {
     static constexpr std::uint16_t not_round_trip = 0xFFFF;
 };
 
-class iconv_handle {
-  public:
-    iconv_handle(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error(std::string("the C library cannot convert ") + from + " to " +
-                                     to + " (iconv)");
-        }
-    }
-    ~iconv_handle() { iconv_close(cd_); }
-    iconv_handle(const iconv_handle&) = delete;
-    iconv_handle& operator=(const iconv_handle&) = delete;
-
-    // Converts all of in, or returns false (resetting the state).
-    bool convert(const char* in, std::size_t n, char* out, std::size_t room, std::size_t& written) {
-        char* ip = const_cast<char*>(in);
-        std::size_t il = n;
-        char* op = out;
-        std::size_t ol = room;
-        const std::size_t r = iconv(cd_, &ip, &il, &op, &ol);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        written = room - ol;
-        return r != static_cast<std::size_t>(-1) && il == 0;
-    }
-
-  private:
-    iconv_t cd_;
-};
-
 // The code point of a UTF-32 (host order) buffer of exactly one character.
 bool one_code_point(const char* buf, std::size_t n, std::uint32_t& cp) {
     if (n != 4) return false;
@@ -71,8 +43,8 @@ bool one_code_point(const char* buf, std::size_t n, std::uint32_t& cp) {
 
 std::unique_ptr<cp932_tables> build_tables() {
     auto t = std::make_unique<cp932_tables>();
-    iconv_handle dec("UTF-32LE", "CP932");
-    iconv_handle enc("CP932", "UTF-32LE");
+    charset_converter dec("UTF-32LE", "CP932");
+    charset_converter enc("CP932", "UTF-32LE");
     char out[16];
     std::size_t written = 0;
     const auto encodes_to = [&](std::uint32_t cp, std::uint16_t& code) {

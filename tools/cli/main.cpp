@@ -8,6 +8,7 @@
 #include "gexo.hpp"
 #include "options.h"
 #include "output.h"
+#include "platform.h"
 #include "run.h"
 #include "sink.h"
 #include "text.h"
@@ -352,7 +353,7 @@ int run(const options& o, direction dir) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int gexo_cli::command_main(int argc, char** argv) {
     hold_standard_descriptors();
     if (const auto problem = command_problem(std::span<const char* const>(argv, argv + argc))) {
         tell(*problem);

@@ -12,9 +12,12 @@
 // The output may not be one of the input files (compared by device and inode,
 // so also through links): that is refused before anything is opened for
 // writing.
+//
+// output.cpp on POSIX systems; output_win.cpp on Windows, where the same holds
+// with the system's means (see there).
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -22,9 +25,9 @@
 namespace gexo_cli {
 
 struct file_id {
-    dev_t dev;
-    ino_t ino;
-    std::string name; // for messages
+    std::uint64_t dev; // device (on Windows the volume's serial number)
+    std::uint64_t ino; // inode (on Windows the file's index)
+    std::string name;  // for messages
 };
 
 class output {

@@ -1,6 +1,7 @@
 #include "records.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace gexo_cli {
 
@@ -11,7 +12,13 @@ const char* find(const char* p, char c, std::size_t n) {
 }
 
 const char* find_last(const char* p, char c, std::size_t n) {
+#if defined(__GLIBC__)
     return static_cast<const char*>(::memrchr(p, c, n));
+#else
+    // memrchr is a GNU extension (not in the Windows C runtime).
+    const std::size_t at = std::string_view(p, n).rfind(c);
+    return at == std::string_view::npos ? nullptr : p + at;
+#endif
 }
 
 } // namespace

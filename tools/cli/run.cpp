@@ -5,6 +5,7 @@
 #include "fatal.h"
 #include "header_names.h"
 #include "output.h"
+#include "platform.h"
 #include "plausibility.h"
 #include "pool.h"
 #include "progress.h"
@@ -12,10 +13,6 @@
 #include "sink.h"
 #include "source.h"
 #include "text.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -549,15 +546,15 @@ int convert_files(const options& o, settings s, gx::datum datum, const column_ch
     for (const auto& n : names) {
         int fd = 0;
         if (n != "-") {
-            fd = ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = platform::open_read(n);
             if (fd < 0) throw fatal{printable(n) + ": cannot open: " + std::strerror(errno)};
         }
         const std::string name = n == "-" ? "<stdin>" : n;
         sources.push_back(std::make_unique<source>(fd, name));
-        struct stat sb {};
-        if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
-            total += static_cast<std::uint64_t>(sb.st_size);
-            ids.push_back({sb.st_dev, sb.st_ino, name});
+        platform::file_facts f;
+        if (platform::regular_file(fd, f)) {
+            total += f.size;
+            ids.push_back({f.device, f.inode, name});
         } else {
             sizes_known = false;
         }
@@ -565,7 +562,7 @@ int convert_files(const options& o, settings s, gx::datum datum, const column_ch
     // The output's place is checked against every input before it is opened.
     output target(o.output, ids);
     sink out(target.fd(), failure_of(target), note_of(target));
-    const bool tty = ::isatty(2) != 0;
+    const bool tty = platform::is_terminal(2);
     const bool show = o.progress == "always" || (o.progress == "auto" && tty && sizes_known);
     progress_bar bar(show, sizes_known ? total : 0);
     report rep;

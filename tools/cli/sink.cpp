@@ -1,8 +1,7 @@
 #include "sink.h"
 
 #include "fatal.h"
-
-#include <unistd.h>
+#include "platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +30,7 @@ void sink::flush() {
 
 void sink::put(std::string_view s) {
     while (!s.empty()) {
-        const ssize_t n = ::write(fd_, s.data(), s.size());
+        const std::ptrdiff_t n = platform::write(fd_, s.data(), s.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EPIPE) throw broken_pipe{};

@@ -1,10 +1,9 @@
 #include "source.h"
 
 #include "fatal.h"
+#include "platform.h"
 #include "sink.h"
 #include "text.h"
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +11,7 @@
 namespace gexo_cli {
 
 source::~source() {
-    if (fd_ > 2) ::close(fd_);
+    if (fd_ > 2) platform::close(fd_);
 }
 
 // Hands out the first n bytes; the rest stays for the next chunk.
@@ -27,9 +26,9 @@ void source::emit(std::string& text, std::size_t n) {
 void source::fill() {
     const std::size_t old = buf_.size();
     buf_.resize(old + block_bytes);
-    ssize_t n;
+    std::ptrdiff_t n;
     do {
-        n = ::read(fd_, buf_.data() + old, block_bytes);
+        n = platform::read(fd_, buf_.data() + old, block_bytes);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         const int err = errno;
