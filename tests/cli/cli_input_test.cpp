@@ -208,3 +208,16 @@ TEST_F(Cli, MessagesAreValidUtf8) {
 }
 
 } // namespace
+
+// Columns named on the command line need a header line: an input without one
+// (empty, or blank) is one clear message and status 1, not a library's
+// exception text.
+TEST_F(Cli, NamedColumnsWithoutAHeaderAreNamed) {
+    for (const std::string in : {"", "\n"}) {
+        const result r = run({"forward", "-z", "9", "--columns", "nope,x"}, in);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("no header line to find the column 'nope'"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("stoul"), std::string::npos) << r.err;
+    }
+}

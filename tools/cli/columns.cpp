@@ -85,6 +85,12 @@ void check_zone_column(const settings& s, const std::string& where) {
 } // namespace
 
 void default_columns(const column_choice& choice, settings& s) {
+    // Columns asked for by name need a header line, and there was none (an
+    // empty input, say).
+    for (const std::string& name : {choice.wanted[0], choice.wanted[1], choice.zone}) {
+        if (!name.empty() && !all_digits(name))
+            throw fatal{"no header line to find the column '" + printable(name) + "' in"};
+    }
     s.col_a = choice.wanted[0].empty() ? (s.en_order ? 1 : 0) : std::stoul(choice.wanted[0]) - 1;
     s.col_b = choice.wanted[1].empty() ? (s.en_order ? 0 : 1) : std::stoul(choice.wanted[1]) - 1;
     s.col_zone = all_digits(choice.zone) ? std::stoul(choice.zone) - 1 : settings::no_column;
