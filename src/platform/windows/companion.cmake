@@ -19,18 +19,7 @@ target_link_libraries(gexox PRIVATE gexo_core)
 target_include_directories(gexox PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_compile_options(gexox PRIVATE -fno-exceptions -fno-rtti
   -fno-builtin-sin -fno-builtin-cos -fno-builtin-sincos -fno-builtin-exp)
-set_target_properties(gexox PROPERTIES
-  OUTPUT_NAME GEXOX
-  PREFIX ""
-  SUFFIX ".dll"
-  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
-  LINK_DEPENDS ${GEXOX_DEF})
-target_link_options(gexox PRIVATE
-  -nostartfiles -Wl,--entry,${GEXO_WIN_ENTRY}
-  -static -static-libgcc -static-libstdc++
-  -Wl,--no-undefined -Wl,--enable-stdcall-fixup
-  -Wl,--disable-auto-image-base -Wl,--dynamicbase -Wl,--nxcompat
-  -Wl,--exclude-all-symbols -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc)
+gexo_windows_dll(gexox GEXOX ${GEXOX_DEF})
 
 # Its import library for C and C++ programs, as for GEXO.dll.
 if(GEXO_WIN_BITS EQUAL 32)
