@@ -15,22 +15,19 @@ namespace {
 // the math library.
 constexpr double small_angle = 0.05;
 
-// sin d and cos d for |d| < small_angle: the polynomials to d^7 and d^8.
+// sin d and cos d for |d| < small_angle: their Taylor polynomials to d^7 and
+// d^8, the fractions 1/k! divided while compiling (nearest doubles).
 inline void small_sincos(double d, double& s, double& c) {
     const double d2 = d * d;
-    s = d +
-        d * d2 * (-0.16666666666666666 + d2 * (0.008333333333333333 + d2 * -0.0001984126984126984));
-    c = 1.0 + d2 * (-0.5 + d2 * (0.041666666666666664 +
-                                 d2 * (-0.001388888888888889 + d2 * 2.48015873015873e-05)));
+    s = d + d * d2 * ((-1.0 / 6) + d2 * ((1.0 / 120) + d2 * (-1.0 / 5040)));
+    c = 1.0 + d2 * (-0.5 + d2 * ((1.0 / 24) + d2 * ((-1.0 / 720) + d2 * (1.0 / 40320))));
 }
 
 // sinh d and cosh d for |d| < small_angle.
 inline void small_sinhcosh(double d, double& s, double& c) {
     const double d2 = d * d;
-    s = d +
-        d * d2 * (0.16666666666666666 + d2 * (0.008333333333333333 + d2 * 0.0001984126984126984));
-    c = 1.0 + d2 * (0.5 + d2 * (0.041666666666666664 +
-                                d2 * (0.001388888888888889 + d2 * 2.48015873015873e-05)));
+    s = d + d * d2 * ((1.0 / 6) + d2 * ((1.0 / 120) + d2 * (1.0 / 5040)));
+    c = 1.0 + d2 * (0.5 + d2 * ((1.0 / 24) + d2 * ((1.0 / 720) + d2 * (1.0 / 40320))));
 }
 
 // Convergence and scale with the angles of the conformal sphere themselves:

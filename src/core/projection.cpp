@@ -41,20 +41,33 @@ struct series_head {
     const double n2 = n * n;
     const double n4 = n2 * n2;
     const double n5 = n * n4;
-    s.alpha[0] = ((0.3125 * n - 0.6666666666666666) * n + (0.5 - 0.4409722222222222 * n4)) * n +
-                 0.22777777777777777 * n4;
-    s.alpha[1] = ((0.2708333333333333 - 0.6 * n) * n + 0.44603174603174606 * n4) * n +
-                 0.38680555555555557 * n4;
-    s.alpha[2] = (0.25416666666666665 * n2 + 0.5603050595238095 * n4) * n - 0.7357142857142858 * n4;
-    s.alpha[3] = 0.30729786706349205 * n4 - 1.0654761904761905 * n5;
-    s.alpha[4] = 0.4306671626984127 * n5;
+    // Krueger's coefficients alpha_j to n^5, and the meridian arc's A_j:
+    //   alpha1 = 1/2 n - 2/3 n^2 + 5/16 n^3 + 41/180 n^4 - 127/288 n^5
+    //   alpha2 = 13/48 n^2 - 3/5 n^3 + 557/1440 n^4 + 281/630 n^5
+    //   alpha3 = 61/240 n^3 - 103/140 n^4 + 15061/26880 n^5
+    //   alpha4 = 49561/161280 n^4 - 179/168 n^5
+    //   alpha5 = 34729/80640 n^5
+    //   A0 = 1 + 1/4 n^2 + 1/64 n^4      A1 = -3/2 (n - 1/8 n^3 - 1/64 n^5)
+    //   A2 = 15/16 (n^2 - 1/4 n^4)       A3 = -35/48 (n^3 - 5/16 n^5)
+    //   A4 = 315/512 n^4                 A5 = -693/1280 n^5
+    // (docs/numerics.md: their derivation and sources; scripts/derive/series.py
+    // derives them, tests/core/series_test.py checks these lines against it).
+    // Each fraction is divided while compiling, which rounds it to the nearest
+    // double. The grouping is the one that gives the published results, and
+    // the results depend on it to the last bit: change nothing here.
+    s.alpha[0] = (((5.0 / 16) * n - (2.0 / 3)) * n + ((1.0 / 2) - (127.0 / 288) * n4)) * n +
+                 (41.0 / 180) * n4;
+    s.alpha[1] = (((13.0 / 48) - (3.0 / 5) * n) * n + (281.0 / 630) * n4) * n + (557.0 / 1440) * n4;
+    s.alpha[2] = ((61.0 / 240) * n2 + (15061.0 / 26880) * n4) * n - (103.0 / 140) * n4;
+    s.alpha[3] = (49561.0 / 161280) * n4 - (179.0 / 168) * n5;
+    s.alpha[4] = (34729.0 / 80640) * n5;
 
-    h.a[0] = (1.0 + 0.25 * n2) + 0.015625 * n4;
-    h.a[1] = ((-0.125 * n2 - 0.015625 * n4) * n + n) * -1.5;
-    h.a[2] = (n2 - 0.25 * n4) * 0.9375;
-    h.a[3] = ((n2 - 0.3125 * n4) * n) * -0.7291666666666666;
-    h.a[4] = 0.615234375 * n4;
-    h.a[5] = -0.54140625 * n5;
+    h.a[0] = (1.0 + (1.0 / 4) * n2) + (1.0 / 64) * n4;
+    h.a[1] = (((-1.0 / 8) * n2 - (1.0 / 64) * n4) * n + n) * (-3.0 / 2);
+    h.a[2] = (n2 - (1.0 / 4) * n4) * (15.0 / 16);
+    h.a[3] = ((n2 - (5.0 / 16) * n4) * n) * (-35.0 / 48);
+    h.a[4] = (315.0 / 512) * n4;
+    h.a[5] = (-693.0 / 1280) * n5;
 
     h.q = (e.a * m0) / (1.0 + n);
     s.abar = h.a[0] * h.q;
