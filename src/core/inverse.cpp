@@ -10,9 +10,10 @@ namespace gx::detail {
 namespace {
 
 // Where the corrections of Krueger's inverse series are below this, their
-// sines, cosines and hyperbolic functions come from Taylor polynomials
-// (absolute error below 1e-19 here); beyond it, far outside any zone, from
-// the math library.
+// sines, cosines and hyperbolic functions come from Taylor polynomials, with
+// an absolute error below 6e-18 (within the zones, where the corrections stay
+// below 2e-3, below 2e-30); beyond it, far outside any zone, from the math
+// library.
 constexpr double small_angle = 0.05;
 
 // sin d and cos d for |d| < small_angle: their Taylor polynomials to d^7 and

@@ -5,10 +5,13 @@
 // tangent t of the conformal latitude is sinh(atanh(s) - z), so that
 // t |cos phi| = s cosh z - sinh z = s G(s^2). From the series z = s Z(s^2),
 // Z(y) = sum_m k^(2m+2) y^m / (2m+1), G = sum_j y^j Z^2j (1/(2j)! - Z/(2j+1)!).
-// Its terms fall by k^2 (about 1/150) each: with six, the first left out is
-// below 5e-17, and an error in t |cos phi| moves the conformal latitude by at
-// most |cos phi| times as much. No logarithm or exponential, and no division
-// by |cos phi|, which is 0 at the poles.
+// Its terms fall by k^2 (about 1/150) each: with six the error is below 5e-17
+// (largest at the poles; for any k^2 up to 0.0067, which all three
+// ellipsoids are below), and an error in t |cos phi| moves the conformal
+// latitude by at most 1.014 |cos phi| times as much. No logarithm or
+// exponential, and no division by |cos phi|, which is 0 at the poles.
+// scripts/derive/series.py derives G's coefficients as polynomials in k^2;
+// tests/simd/fits_test.py checks the error.
 #pragma once
 
 #include <cstddef>

@@ -50,14 +50,19 @@ HWY_INLINE V poly(D d, V z, const double (&c)[N]) {
     }
 }
 
-// Polynomial fits (Chebyshev, on the ranges named; the largest error of the
-// function in brackets, far below the 1.5e-15 rad that 1e-8 m is on the
-// ground): sin r = r + r^3 P(r^2) and cos r on |r| <= pi/4 [1e-17, 5e-17];
-// sinh e = e + e^3 P(e^2) and cosh e on |e| <= 0.25 [5e-17, 1e-19];
-// atan u = u + u^3 P(u^2) on |u| <= tan(pi/8) [7e-17];
+// The polynomial fits. Each is a polynomial P in z = x^2, the coefficients
+// lowest power first, that interpolates the function of z at the Chebyshev
+// nodes of the range (scripts/derive/fits.py makes them; docs/numerics.md).
+// The error given is the largest of the fit with these coefficients on the
+// range, before the rounding of the kernel's arithmetic: all far below the
+// 1.5e-15 rad that 1e-8 m is on the ground (tests/simd/fits_test.py checks
+// the coefficients and the errors against the script).
+
+// sin r = r + r^3 P(r^2) on |r| <= pi/4, error below 1.5e-17.
 constexpr double sin_c[6] = {-0.16666666666666666,    0.008333333333330948,
                              -0.00019841269836758574, 2.755731610255244e-06,
                              -2.5051131845003624e-08, 1.5918129294866608e-10};
+// cos r = P(r^2) on |r| <= pi/4, error below 1e-16.
 constexpr double cos_c[7] = {1.0,
                              -0.4999999999999925,
                              0.041666666666472306,
@@ -65,19 +70,22 @@ constexpr double cos_c[7] = {1.0,
                              2.4801578538562985e-05,
                              -2.755523388484742e-07,
                              2.0630454379662294e-09};
+// sinh e = e + e^3 P(e^2) on |e| <= 1/4, error below 5e-17.
 constexpr double sinh_c[4] = {0.1666666666666637, 0.008333333334863599, 0.00019841257599970108,
                               2.758865161646291e-06};
+// cosh e = P(e^2) on |e| <= 1/4, error below 3e-18.
 constexpr double cosh_c[6] = {1.0,
                               0.5000000000000001,
                               0.041666666666653585,
                               0.0013888888897816876,
                               2.480155975505471e-05,
                               2.7596488357534196e-07};
+// atan u = u + u^3 P(u^2) on |u| <= tan(pi/8), error below 6e-17.
 constexpr double atan_c[10] = {-0.3333333333333325,  0.19999999999898407,  -0.1428571426609662,
                                0.11111109636534361,  -0.09090852557176049, 0.0769105515839315,
                                -0.06649613695291669, 0.05736332165907643,  -0.04483334622272886,
                                0.02275052699336167};
-// atanh u = u + u^3 P(u^2) on |u| <= 0.25 [8e-18].
+// atanh u = u + u^3 P(u^2) on |u| <= 1/4, error below 8e-18.
 constexpr double atanh_c[8] = {0.33333333333333287, 0.2000000000009649,  0.1428571425336631,
                                0.11111115233521718, 0.09090651861920544, 0.07700982152842295,
                                0.06506094123632396, 0.07395269887839463};
