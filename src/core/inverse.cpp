@@ -39,7 +39,7 @@ convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat
     // The conformal sphere, by the same steps as the forward projection.
     const double phi = lat / rho;
     const double sphi = std::sin(phi);
-    const double taup = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k));
+    const double taup = std::sinh(std::atanh(sphi) - s.ecc * std::atanh(sphi * s.ecc));
     const double dl = lon / rho - s.lam0;
     const double sdl = std::sin(dl);
     const double cdl = std::cos(dl);
@@ -59,9 +59,9 @@ convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat
     const double gammap = std::atan2(sdl * taup, cdl * std::hypot(1.0, taup));
     const double gamma = gammap + std::atan2(q, p);
     const double cphi = std::cos(phi);
-    const double e2 = s.k * s.k;
+    const double ecc2 = s.ecc * s.ecc;
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
-    const double kp = std::sqrt(1.0 - e2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
+    const double kp = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
     return {gamma * rho, s.abar / c.a * std::hypot(p, q) * kp};
 }
 
@@ -264,7 +264,7 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     const double phi = lat / rho;
     const double sphi = std::sin(phi);
     const double cphi = std::cos(phi);
-    const double t = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k)); // tan chi
+    const double t = std::sinh(std::atanh(sphi) - s.ecc * std::atanh(sphi * s.ecc)); // tan chi
     if (!(std::fabs(t) < 1e100)) return convergence_and_scale_direct(c, lat, lon);
     const double dl = lon / rho - s.lam0;
     const double sdl = std::sin(dl);
@@ -309,7 +309,7 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     // On the sphere, then the series' rotation and stretch.
     const double gammap = std::atan2(sdl * t, cdl * rd);
     const double gamma = gammap + std::atan2(q, p);
-    const double ecc2 = s.k * s.k;
+    const double ecc2 = s.ecc * s.ecc;
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
     const double kp = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::sqrt(e2));
     return {gamma * rho, s.abar / c.a * std::sqrt(p * p + q * q) * kp};

@@ -36,7 +36,7 @@ struct series_head {
 
     const double n = 1.0 / ((e.F - 1.0) + e.F);
     const double r = std::sqrt(n);
-    s.k = (r + r) / (1.0 + n);
+    s.ecc = (r + r) / (1.0 + n);
 
     const double n2 = n * n;
     const double n4 = n2 * n2;
@@ -113,9 +113,9 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
     between(0);
     between(1);
     const double p = std::atanh(sphi);
-    const double q = std::atanh(sphi * s.k);
+    const double q = std::atanh(sphi * s.ecc);
     between(2);
-    const double t = std::sinh(p - s.k * q);
+    const double t = std::sinh(p - s.ecc * q);
 
     // Transverse Mercator of the conformal sphere.
     const double dl = lam - s.lam0;

@@ -14,7 +14,7 @@ namespace gx::detail {
 
 struct series {
     double lam0;     // longitude of origin, radians
-    double k;        // first eccentricity, 2 sqrt(n) / (1 + n)
+    double ecc;      // first eccentricity e, 2 sqrt(n) / (1 + n)
     double alpha[5]; // Krueger's coefficients alpha1 to alpha5
     double abar;     // rectifying radius scaled by m0, A0 * Q
     double qs;       // meridian arc from the equator to the origin, scaled by m0

@@ -287,7 +287,7 @@ void forward_fast(const series& s, const double* lat, const double* lon, double*
     fp_guard guard; // before the polynomial's arithmetic, which is inexact
     fast_constants c{};
     c.lam0 = s.lam0;
-    conformal_coefficients(s.k, c.g);
+    conformal_coefficients(s.ecc, c.g);
     std::copy(std::begin(s.alpha), std::end(s.alpha), c.alpha);
     c.abar = s.abar;
     c.qs = s.qs;

@@ -27,7 +27,7 @@ namespace gx::detail {
 struct fast_factors_constants {
     double lam0;               // longitude of origin, radians
     double g[conformal_terms]; // the conformal latitude's polynomial (conformal.h)
-    double e2;                 // k^2
+    double ecc2;               // e^2, the first eccentricity squared
     double c[5];               // 2 j alpha_j, the derivative series' coefficients
     double k0;                 // abar / a: the scale on the central meridian
 };
@@ -89,7 +89,7 @@ HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& g
 
     const V gammap = atan2v(d, hn::Mul(sdl, t), hn::Mul(cdl, rd));
     const V gamma = hn::Mul(hn::Add(gammap, atan2v(d, q, p)), hn::Set(d, rho));
-    const V kp = hn::Div(hn::Sqrt(hn::NegMulAdd(hn::Mul(hn::Set(d, c.e2), s), s, one)),
+    const V kp = hn::Div(hn::Sqrt(hn::NegMulAdd(hn::Mul(hn::Set(d, c.ecc2), s), s, one)),
                          hn::Mul(cp, hn::Sqrt(e2)));
     const V k = hn::Mul(hn::Mul(hn::Set(d, c.k0), hn::Sqrt(hn::MulAdd(p, p, hn::Mul(q, q)))), kp);
     const auto ok = hn::Lt(hn::Abs(t), hn::Set(d, 1e8));
@@ -153,8 +153,8 @@ void factors_fast(const tm_constants& c, const double* lat, const double* lon, d
     fp_guard guard; // before the arithmetic on the constants below
     fast_factors_constants f{};
     f.lam0 = c.fwd.lam0;
-    conformal_coefficients(c.fwd.k, f.g);
-    f.e2 = c.fwd.k * c.fwd.k;
+    conformal_coefficients(c.fwd.ecc, f.g);
+    f.ecc2 = c.fwd.ecc * c.fwd.ecc;
     for (int j = 1; j <= 5; ++j)
         f.c[j - 1] = (2.0 * j) * c.fwd.alpha[j - 1];
     f.k0 = c.fwd.abar / c.a;
