@@ -61,8 +61,9 @@ convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat
     const double cphi = std::cos(phi);
     const double ecc2 = s.ecc * s.ecc;
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
-    const double kp = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
-    return {gamma * rho, s.abar / c.a * std::hypot(p, q) * kp};
+    const double sphere_scale =
+        std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
+    return {gamma * rho, s.abar / c.a * std::hypot(p, q) * sphere_scale};
 }
 
 } // namespace
@@ -275,8 +276,8 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     // share the denominator t^2 + cos^2 dl.
     const double d2 = t * t + 1.0;
     const double rd = std::sqrt(d2);
-    const double e2 = t * t + cdl * cdl;
-    const double inv = 1.0 / e2;
+    const double denom = t * t + cdl * cdl;
+    const double inv = 1.0 / denom;
     const double s2x = ((t + t) * cdl) * inv;         // sin 2xi'
     const double c2x = ((cdl - t) * (cdl + t)) * inv; // cos 2xi'
     const double ch2e = (sdl * sdl + d2) * inv;       // cosh 2eta'
@@ -311,16 +312,16 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     const double gamma = gammap + std::atan2(q, p);
     const double ecc2 = s.ecc * s.ecc;
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
-    const double kp = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::sqrt(e2));
-    return {gamma * rho, s.abar / c.a * std::sqrt(p * p + q * q) * kp};
+    const double sphere_scale = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::sqrt(denom));
+    return {gamma * rho, s.abar / c.a * std::sqrt(p * p + q * q) * sphere_scale};
 }
 
 void convergence_and_scale_batch(const tm_constants& c, const double* lat, const double* lon,
-                                 double* gamma, double* k, std::size_t n) {
+                                 double* gamma, double* scale, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const convergence_scale r = convergence_and_scale(c, lat[i], lon[i]);
         if (gamma != nullptr) gamma[i] = r.gamma;
-        if (k != nullptr) k[i] = r.k;
+        if (scale != nullptr) scale[i] = r.scale;
     }
 }
 
