@@ -96,10 +96,10 @@ void fast_forward_overlapping(const detail::series& s, const double* lat, const 
     double la[chunk];
     double lo[chunk];
     for (std::size_t i = 0; i < n; i += chunk) {
-        const std::size_t k = std::min(chunk, n - i);
-        std::memcpy(la, lat + i, k * sizeof(double));
-        std::memcpy(lo, lon + i, k * sizeof(double));
-        detail::forward_fast(s, la, lo, x + i, y + i, k);
+        const std::size_t count = std::min(chunk, n - i);
+        std::memcpy(la, lat + i, count * sizeof(double));
+        std::memcpy(lo, lon + i, count * sizeof(double));
+        detail::forward_fast(s, la, lo, x + i, y + i, count);
     }
 }
 
@@ -124,10 +124,10 @@ void fast_inverse_overlapping(const tm_constants& c, const double* x, const doub
     double xs[chunk];
     double ys[chunk];
     for (std::size_t i = 0; i < n; i += chunk) {
-        const std::size_t k = std::min(chunk, n - i);
-        std::memcpy(xs, x + i, k * sizeof(double));
-        std::memcpy(ys, y + i, k * sizeof(double));
-        detail::inverse_fast(c, xs, ys, lat + i, lon + i, k);
+        const std::size_t count = std::min(chunk, n - i);
+        std::memcpy(xs, x + i, count * sizeof(double));
+        std::memcpy(ys, y + i, count * sizeof(double));
+        detail::inverse_fast(c, xs, ys, lat + i, lon + i, count);
     }
 }
 

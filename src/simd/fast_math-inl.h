@@ -100,39 +100,39 @@ HWY_INLINE void sin_cos_octant(D d, V r, V& s, V& c) {
     c = poly<one_chain>(d, z, cos_c);
 }
 
-// The nearest multiple k of pi/2 to a, and r = a - k pi/2. With FMA pi/2 in
-// two parts: the first difference is exact for any k, and the part left out
+// The number of quarter turns nearest a, and r = a - turns pi/2. With FMA pi/2 in
+// two parts: the first difference is exact for any number of turns, and the part left out
 // (1.5e-33) stays below 1e-17 for |a| up to 1e16. Without, in three parts
 // with the first two products exact: accurate for |a| below about 1e6.
 template <class D, class V> HWY_INLINE V quadrant(D d, V a, V& r) {
-    const V k = hn::Round(hn::Mul(a, hn::Set(d, 0.6366197723675814)));
+    const V turns = hn::Round(hn::Mul(a, hn::Set(d, 0.6366197723675814)));
 #if HWY_NATIVE_FMA
-    r = hn::NegMulAdd(k, hn::Set(d, 1.5707963267948966), a);
-    r = hn::NegMulAdd(k, hn::Set(d, 6.123233995736766e-17), r);
+    r = hn::NegMulAdd(turns, hn::Set(d, 1.5707963267948966), a);
+    r = hn::NegMulAdd(turns, hn::Set(d, 6.123233995736766e-17), r);
 #else
-    r = hn::NegMulAdd(k, hn::Set(d, 1.5707963267341256), a);
-    r = hn::NegMulAdd(k, hn::Set(d, 6.077100506303966e-11), r);
-    r = hn::NegMulAdd(k, hn::Set(d, 2.0222662487959506e-21), r);
+    r = hn::NegMulAdd(turns, hn::Set(d, 1.5707963267341256), a);
+    r = hn::NegMulAdd(turns, hn::Set(d, 6.077100506303966e-11), r);
+    r = hn::NegMulAdd(turns, hn::Set(d, 2.0222662487959506e-21), r);
 #endif
-    return k;
+    return turns;
 }
 
-// k's two low bits, from the integer k in the low mantissa bits of
-// k + 1.5 * 2^52.
-template <class D, class V> HWY_INLINE auto quadrant_bits(D d, V k) {
+// The two low bits of turns, from the integer turns in the low mantissa
+// bits of turns + 1.5 * 2^52.
+template <class D, class V> HWY_INLINE auto quadrant_bits(D d, V turns) {
     const hn::RebindToUnsigned<D> du;
-    return hn::BitCast(du, hn::Add(k, hn::Set(d, 6755399441055744.0)));
+    return hn::BitCast(du, hn::Add(turns, hn::Set(d, 6755399441055744.0)));
 }
 
 // sin and cos of any angle (to about 1e-16 within the range of quadrant):
 // the polynomials on [-pi/4, pi/4], then the quadrant.
 template <bool one_chain = false, class D, class V> HWY_INLINE void sin_cos(D d, V a, V& s, V& c) {
     V r;
-    const V k = quadrant(d, a, r);
+    const V turns = quadrant(d, a, r);
     V sr, cr;
     sin_cos_octant<one_chain>(d, r, sr, cr);
     const hn::RebindToUnsigned<D> du;
-    const auto q = quadrant_bits(d, k);
+    const auto q = quadrant_bits(d, turns);
     const auto one_u = hn::Set(du, 1);
     const auto odd = hn::RebindMask(d, hn::Eq(hn::And(q, one_u), one_u));
     // sin: quadrants 2 and 3 negative; cos: quadrants 1 and 2.
@@ -146,11 +146,11 @@ template <bool one_chain = false, class D, class V> HWY_INLINE void sin_cos(D d,
 template <bool one_chain = false, class D, class V>
 HWY_INLINE void sin_abs_cos(D d, V a, V& s, V& c) {
     V r;
-    const V k = quadrant(d, a, r);
+    const V turns = quadrant(d, a, r);
     V sr, cr;
     sin_cos_octant<one_chain>(d, r, sr, cr);
     const hn::RebindToUnsigned<D> du;
-    const auto q = quadrant_bits(d, k);
+    const auto q = quadrant_bits(d, turns);
     const auto one_u = hn::Set(du, 1);
     const auto odd = hn::RebindMask(d, hn::Eq(hn::And(q, one_u), one_u));
     const V sign_s = hn::BitCast(d, hn::ShiftLeft<62>(hn::And(q, hn::Set(du, 2))));
