@@ -63,7 +63,7 @@ convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
     const double sphere_scale =
         std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
-    return {gamma * rho, s.abar / c.a * std::hypot(p, q) * sphere_scale};
+    return {gamma * rho, s.rectifying_radius / c.a * std::hypot(p, q) * sphere_scale};
 }
 
 } // namespace
@@ -120,8 +120,8 @@ template <std::size_t K>
     double xi[K];
     double eta[K];
     for (std::size_t k = 0; k < K; ++k) {
-        xi[k] = (x[k] + s.qs) / s.abar;
-        eta[k] = y[k] / s.abar;
+        xi[k] = (x[k] + s.origin_arc) / s.rectifying_radius;
+        eta[k] = y[k] / s.rectifying_radius;
     }
 
     // The only elementary functions of xi and eta; all multiple angles
@@ -313,7 +313,7 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     const double ecc2 = s.ecc * s.ecc;
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
     const double sphere_scale = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::sqrt(denom));
-    return {gamma * rho, s.abar / c.a * std::sqrt(p * p + q * q) * sphere_scale};
+    return {gamma * rho, s.rectifying_radius / c.a * std::sqrt(p * p + q * q) * sphere_scale};
 }
 
 void convergence_and_scale_batch(const tm_constants& c, const double* lat, const double* lon,

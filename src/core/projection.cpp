@@ -21,8 +21,8 @@ namespace {
 struct series_head {
     series s;
     double phi0;
-    double a[6]; // meridian-arc coefficients A0 to A5
-    double q;    // m0 a / (1 + n)
+    double arc[6];    // the meridian arc's coefficients A0 to A5
+    double arc_scale; // m0 a / (1 + n)
 };
 
 [[gnu::always_inline]] inline series_head make_head(std::int32_t datum, std::int32_t zone) {
@@ -62,15 +62,15 @@ struct series_head {
     s.alpha[3] = (49561.0 / 161280) * n4 - (179.0 / 168) * n5;
     s.alpha[4] = (34729.0 / 80640) * n5;
 
-    h.a[0] = (1.0 + (1.0 / 4) * n2) + (1.0 / 64) * n4;
-    h.a[1] = (((-1.0 / 8) * n2 - (1.0 / 64) * n4) * n + n) * (-3.0 / 2);
-    h.a[2] = (n2 - (1.0 / 4) * n4) * (15.0 / 16);
-    h.a[3] = ((n2 - (5.0 / 16) * n4) * n) * (-35.0 / 48);
-    h.a[4] = (315.0 / 512) * n4;
-    h.a[5] = (-693.0 / 1280) * n5;
+    h.arc[0] = (1.0 + (1.0 / 4) * n2) + (1.0 / 64) * n4;
+    h.arc[1] = (((-1.0 / 8) * n2 - (1.0 / 64) * n4) * n + n) * (-3.0 / 2);
+    h.arc[2] = (n2 - (1.0 / 4) * n4) * (15.0 / 16);
+    h.arc[3] = ((n2 - (5.0 / 16) * n4) * n) * (-35.0 / 48);
+    h.arc[4] = (315.0 / 512) * n4;
+    h.arc[5] = (-693.0 / 1280) * n5;
 
-    h.q = (e.a * m0) / (1.0 + n);
-    s.abar = h.a[0] * h.q;
+    h.arc_scale = (e.a * m0) / (1.0 + n);
+    s.rectifying_radius = h.arc[0] * h.arc_scale;
     return h;
 }
 
@@ -81,10 +81,10 @@ inline double arc_sine(const series_head& h, int j) {
 
 // The meridian arc of the origin, scaled by m0, from its five sines.
 double meridian_arc(const series_head& h, const double (&sines)[5]) {
-    double arc = h.a[0] * h.phi0;
+    double arc = h.arc[0] * h.phi0;
     for (int j = 1; j <= 5; ++j)
-        arc = arc + h.a[j] * sines[j - 1];
-    return h.q * arc;
+        arc = arc + h.arc[j] * sines[j - 1];
+    return h.arc_scale * arc;
 }
 
 // The forward projection of one position. between(i), i = 0 to 4, runs
@@ -141,7 +141,7 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
         sx = sx + (s.alpha[j - 1] * su) * chv;
         sy = sy + (s.alpha[j - 1] * cu) * shv;
     }
-    return {s.abar * sx - arc(), s.abar * sy};
+    return {s.rectifying_radius * sx - arc(), s.rectifying_radius * sy};
 }
 
 } // namespace
@@ -151,13 +151,13 @@ series make_series(std::int32_t datum, std::int32_t zone) noexcept {
     double sines[5];
     for (int j = 1; j <= 5; ++j)
         sines[j - 1] = arc_sine(h, j);
-    h.s.qs = meridian_arc(h, sines);
+    h.s.origin_arc = meridian_arc(h, sines);
     return h.s;
 }
 
 xy forward_point(const series& s, double lat, double lon) noexcept {
     return forward(
-        s, lat, lon, [](int) {}, [&s] { return s.qs; });
+        s, lat, lon, [](int) {}, [&s] { return s.origin_arc; });
 }
 
 namespace {

@@ -13,11 +13,11 @@
 namespace gx::detail {
 
 struct series {
-    double lam0;     // longitude of origin, radians
-    double ecc;      // first eccentricity e, 2 sqrt(n) / (1 + n)
-    double alpha[5]; // Krueger's coefficients alpha1 to alpha5
-    double abar;     // rectifying radius scaled by m0, A0 * Q
-    double qs;       // meridian arc from the equator to the origin, scaled by m0
+    double lam0;              // longitude of origin lambda0, radians
+    double ecc;               // first eccentricity e, 2 sqrt(n) / (1 + n)
+    double alpha[5];          // Krueger's coefficients alpha1 to alpha5
+    double rectifying_radius; // m0 a A0 / (1 + n): the rectifying radius times m0
+    double origin_arc;        // m0 times the meridian arc from the equator to the origin
 };
 
 struct xy {

@@ -34,11 +34,11 @@ namespace gx::detail {
 
 // What the vector code reads for one zone and datum, derived from series.
 struct fast_constants {
-    double lam0;               // longitude of origin, radians
-    double g[conformal_terms]; // the conformal latitude's polynomial (conformal.h)
-    double alpha[5];           // Krueger's coefficients
-    double abar;               // rectifying radius scaled by m0
-    double qs;                 // meridian arc of the origin, scaled by m0
+    double lam0;                       // longitude of origin, radians
+    double conformal[conformal_terms]; // the conformal latitude's polynomial G (conformal.h)
+    double alpha[5];                   // Krueger's coefficients
+    double rectifying_radius;          // rectifying radius scaled by m0
+    double origin_arc;                 // meridian arc of the origin, scaled by m0
 };
 
 } // namespace gx::detail
@@ -113,7 +113,7 @@ HWY_INLINE void stage_radians(D d, const fast_constants& c, V lat, V lon, fwd_st
 // degrees from the central meridian at the equator; far_eta beyond).
 template <class D, class V>
 HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
-    st.tc = hn::Mul(st.s, poly<true>(d, hn::Mul(st.s, st.s), c.g));
+    st.tc = hn::Mul(st.s, poly<true>(d, hn::Mul(st.s, st.s), c.conformal));
     const V t2 = hn::Mul(st.tc, st.tc);
     const V ccd = hn::Mul(st.c, st.cdl);
     st.e = hn::MulAdd(ccd, ccd, t2);
@@ -171,9 +171,9 @@ HWY_INLINE void stage_series(D d, const fast_constants& c, const fwd_state<V>& s
     const V sr = hn::MulSub(br, szr, hn::Mul(bi, szi));
     const V si = hn::MulAdd(br, szi, hn::Mul(bi, szr));
 
-    const V abar = hn::Set(d, c.abar);
-    xo = hn::MulSub(abar, hn::Add(st.xi, sr), hn::Set(d, c.qs));
-    yo = hn::Mul(abar, hn::Add(st.eta, si));
+    const V radius = hn::Set(d, c.rectifying_radius);
+    xo = hn::MulSub(radius, hn::Add(st.xi, sr), hn::Set(d, c.origin_arc));
+    yo = hn::Mul(radius, hn::Add(st.eta, si));
 }
 
 // Where eta is infinite (only from far_eta) the exact sum has 0 times
@@ -287,10 +287,10 @@ void forward_fast(const series& s, const double* lat, const double* lon, double*
     fp_guard guard; // before the polynomial's arithmetic, which is inexact
     fast_constants c{};
     c.lam0 = s.lam0;
-    conformal_coefficients(s.ecc, c.g);
+    conformal_coefficients(s.ecc, c.conformal);
     std::copy(std::begin(s.alpha), std::end(s.alpha), c.alpha);
-    c.abar = s.abar;
-    c.qs = s.qs;
+    c.rectifying_radius = s.rectifying_radius;
+    c.origin_arc = s.origin_arc;
     HWY_DYNAMIC_DISPATCH(forward_block)(c, lat, lon, x, y, n);
 }
 

@@ -25,11 +25,11 @@ namespace gx::detail {
 
 // What the vector code reads for one zone and datum, from tm_constants.
 struct fast_factors_constants {
-    double lam0;               // longitude of origin, radians
-    double g[conformal_terms]; // the conformal latitude's polynomial (conformal.h)
-    double ecc2;               // e^2, the first eccentricity squared
-    double c[5];               // 2 j alpha_j, the derivative series' coefficients
-    double radius_ratio;       // abar / a, the point scale's constant factor
+    double lam0;                       // longitude of origin, radians
+    double conformal[conformal_terms]; // the conformal latitude's polynomial G (conformal.h)
+    double ecc2;                       // e^2, the first eccentricity squared
+    double dalpha[5];                  // 2 j alpha_j, the derivative series' coefficients
+    double radius_ratio;               // rectifying_radius / a, the point scale's constant factor
 };
 
 } // namespace gx::detail
@@ -52,7 +52,7 @@ HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& g
     // t |cos phi| = s G(s^2).
     V s, cp;
     sin_abs_cos(d, hn::Mul(lat, inv_rho), s, cp);
-    const V t = hn::Div(hn::Mul(s, poly(d, hn::Mul(s, s), c.g)), cp);
+    const V t = hn::Div(hn::Mul(s, poly(d, hn::Mul(s, s), c.conformal)), cp);
     V sdl, cdl;
     sin_cos(d, hn::MulSub(lon, inv_rho, hn::Set(d, c.lam0)), sdl, cdl);
 
@@ -72,12 +72,13 @@ HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& g
     const V ci = hn::Neg(hn::Mul(s2x, sh2e));
     const V ar = hn::Add(cr, cr);
     const V ai = hn::Add(ci, ci);
-    V pr = hn::Set(d, c.c[4]); // b_5
+    V pr = hn::Set(d, c.dalpha[4]); // b_5
     V pi = hn::Zero(d);
-    V br = hn::MulAdd(ar, pr, hn::Set(d, c.c[3])); // b_4
+    V br = hn::MulAdd(ar, pr, hn::Set(d, c.dalpha[3])); // b_4
     V bi = hn::Mul(ai, pr);
     for (int j = 2; j >= 0; --j) {
-        const V nr = hn::Sub(hn::MulAdd(ar, br, hn::NegMulAdd(ai, bi, hn::Set(d, c.c[j]))), pr);
+        const V nr =
+            hn::Sub(hn::MulAdd(ar, br, hn::NegMulAdd(ai, bi, hn::Set(d, c.dalpha[j]))), pr);
         const V ni = hn::Sub(hn::MulAdd(ar, bi, hn::Mul(ai, br)), pi);
         pr = br;
         pi = bi;
@@ -155,11 +156,11 @@ void factors_fast(const tm_constants& c, const double* lat, const double* lon, d
     fp_guard guard; // before the arithmetic on the constants below
     fast_factors_constants f{};
     f.lam0 = c.fwd.lam0;
-    conformal_coefficients(c.fwd.ecc, f.g);
+    conformal_coefficients(c.fwd.ecc, f.conformal);
     f.ecc2 = c.fwd.ecc * c.fwd.ecc;
     for (int j = 1; j <= 5; ++j)
-        f.c[j - 1] = (2.0 * j) * c.fwd.alpha[j - 1];
-    f.radius_ratio = c.fwd.abar / c.a;
+        f.dalpha[j - 1] = (2.0 * j) * c.fwd.alpha[j - 1];
+    f.radius_ratio = c.fwd.rectifying_radius / c.a;
     HWY_DYNAMIC_DISPATCH(factors_block)(f, lat, lon, gamma, scale, n);
 }
 

@@ -107,7 +107,7 @@ def check_code():
         check_poly(f"alpha{j + 1}", exact(assignment(head, f"s.alpha[{j}]"), env), n,
                    derived["alpha"][j], 5)
     for j in range(6):
-        check_poly(f"A{j}", exact(assignment(head, f"h.a[{j}]"), env), n, derived["A"][j], 5)
+        check_poly(f"A{j}", exact(assignment(head, f"h.arc[{j}]"), env), n, derived["A"][j], 5)
 
     consts = body("src/core/inverse.cpp", "tm_constants make_constants(")
     env = definitions(consts, {"n": n}, {"n2", "n3", "n4", "n5", "n6"})
