@@ -82,7 +82,10 @@ tm_constants make_constants(std::int32_t datum, std::int32_t zone) {
     const double n4 = n2 * n2;
     const double n5 = n4 * n;
     const double n6 = n3 * n3;
-    // Krueger's inverse series, one order beyond the forward's.
+    // Krueger's inverse series, zeta' = zeta - sum_j beta_j sin 2j zeta, one
+    // order beyond the forward's; it and the latitude's series below are
+    // those scripts/derive/series.py derives (tests/core/series_test.py
+    // checks these lines against it; docs/numerics.md).
     c.beta[0] = n / 2 - 2 * n2 / 3 + 37 * n3 / 96 - n4 / 360 - 81 * n5 / 512 + 96199 * n6 / 604800;
     c.beta[1] = n2 / 48 + n3 / 15 - 437 * n4 / 1440 + 46 * n5 / 105 - 1118711 * n6 / 3870720;
     c.beta[2] = 17 * n3 / 480 - 37 * n4 / 840 - 209 * n5 / 4480 + 5569 * n6 / 90720;

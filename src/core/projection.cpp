@@ -34,6 +34,7 @@ struct series_head {
     series& s = h.s;
     s.lam0 = decode_dm(z.lon_dm) / rho;
 
+    // The third flattening n = f / (2 - f) = 1 / (2F - 1), and e^2 = 4n / (1 + n)^2.
     const double n = 1.0 / ((e.F - 1.0) + e.F);
     const double r = std::sqrt(n);
     s.ecc = (r + r) / (1.0 + n);
@@ -79,7 +80,8 @@ inline double arc_sine(const series_head& h, int j) {
     return std::sin((2.0 * j) * h.phi0);
 }
 
-// The meridian arc of the origin, scaled by m0, from its five sines.
+// The meridian arc of the origin, scaled by m0, from its five sines:
+// S(phi0) = m0 a / (1 + n) (A0 phi0 + sum_j A_j sin 2j phi0), summed from the left.
 double meridian_arc(const series_head& h, const double (&sines)[5]) {
     double arc = h.arc[0] * h.phi0;
     for (int j = 1; j <= 5; ++j)
@@ -108,7 +110,8 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
     const double phi = lat / rho;
     const double lam = lon / rho;
 
-    // Tangent of the conformal latitude.
+    // The tangent of the conformal latitude chi,
+    // tan chi = sinh(atanh(sin phi) - e atanh(e sin phi)).
     const double sphi = std::sin(phi);
     between(0);
     between(1);
@@ -117,31 +120,35 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
     between(2);
     const double t = std::sinh(p - s.ecc * q);
 
-    // Transverse Mercator of the conformal sphere.
+    // The transverse Mercator of the conformal sphere (Gauss-Schreiber):
+    // tan xi' = tan chi / cos dlam, tanh eta' = sin dlam / sqrt(1 + tan^2 chi).
     const double dl = lam - s.lam0;
     const double sdl = std::sin(dl);
     const double cdl = std::cos(dl);
     between(3);
-    const double xi = std::atan(t / cdl);
-    const double eta = std::atanh(sdl / std::sqrt(t * t + 1.0));
+    const double xip = std::atan(t / cdl);
+    const double etap = std::atanh(sdl / std::sqrt(t * t + 1.0));
     between(4);
 
-    // Krueger's series, summed from the left.
-    double sx = xi;
-    double sy = eta;
+    // Krueger's series, xi = xi' + sum_j alpha_j sin 2j xi' cosh 2j eta' and
+    // eta = eta' + sum_j alpha_j cos 2j xi' sinh 2j eta', summed from the left
+    // (j = 1 first, each term's product in this order); then X = A-bar xi -
+    // S(phi0) and Y = A-bar eta, with A-bar the rectifying radius times m0.
+    double xi = xip;
+    double eta = etap;
 #pragma GCC unroll 5
     for (int j = 1; j <= 5; ++j) {
         const double m = 2.0 * j;
-        const double u = m * xi;
-        const double v = m * eta;
+        const double u = m * xip;
+        const double v = m * etap;
         const double su = std::sin(u);
         const double cu = std::cos(u);
         const double chv = std::cosh(v);
         const double shv = std::sinh(v);
-        sx = sx + (s.alpha[j - 1] * su) * chv;
-        sy = sy + (s.alpha[j - 1] * cu) * shv;
+        xi = xi + (s.alpha[j - 1] * su) * chv;
+        eta = eta + (s.alpha[j - 1] * cu) * shv;
     }
-    return {s.rectifying_radius * sx - arc(), s.rectifying_radius * sy};
+    return {s.rectifying_radius * xi - arc(), s.rectifying_radius * eta};
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The Gauss-Krueger forward projection as Krueger's series in the third
-// flattening n to n^5.
+// flattening n to n^5 (Krueger 1912; Karney 2011; with the meridian arc in
+// the form Kawase 2011 gives: docs/numerics.md has the series, their
+// derivation by scripts/derive/series.py and the references).
 //
 // The projection is split in two so that one piece of code serves every path:
 // make_series derives everything that depends on the datum and zone only, and

@@ -51,7 +51,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 // a minus the nearest multiple of 2 pi; angles within pi pass unchanged.
 // 2 pi is split in three so that without FMA the first two products and
 // differences are exact for up to 2^33 turns (the sine and cosine's own
-// reduction without FMA is exact below about 1e6 radians).
+// reduction without FMA is exact below about 1e6 radians); 2 pi truncated to
+// 20 bits, the rest to 20 bits, then the remainder (scripts/derive/fits.py).
 template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
     const V m = hn::Round(hn::Mul(a, hn::Set(d, 0.15915494309189535)));
     a = hn::NegMulAdd(m, hn::Set(d, 6.283180236816406), a);

@@ -100,10 +100,13 @@ HWY_INLINE void sin_cos_octant(D d, V r, V& s, V& c) {
     c = poly<one_chain>(d, z, cos_c);
 }
 
-// The number of quarter turns nearest a, and r = a - turns pi/2. With FMA pi/2 in
-// two parts: the first difference is exact for any number of turns, and the part left out
-// (1.5e-33) stays below 1e-17 for |a| up to 1e16. Without, in three parts
-// with the first two products exact: accurate for |a| below about 1e6.
+// The number of quarter turns nearest a, and r = a - turns pi/2. With FMA
+// pi/2 in two parts: the first difference is exact for any number of turns,
+// and the part left out (1.5e-33) stays below 1e-17 for |a| up to 1e16.
+// Without, in three parts, the first two pi/2 truncated to 33 bits and the
+// rest to 33 bits (Cody and Waite), so that their products by up to 2^20
+// turns are exact: accurate for |a| below about 1e6. scripts/derive/fits.py
+// makes the parts.
 template <class D, class V> HWY_INLINE V quadrant(D d, V a, V& r) {
     const V turns = hn::Round(hn::Mul(a, hn::Set(d, 0.6366197723675814)));
 #if HWY_NATIVE_FMA
