@@ -28,6 +28,8 @@ BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
 # (scripts/derive/).
 BUILD_PACKAGES="$BUILD_PACKAGES googletest libgtest-dev libgeographiclib-dev python3 git"
 BUILD_PACKAGES="$BUILD_PACKAGES python3-sympy python3-mpmath"
+# groff reads the man page gexo(1) in the test that it says what the help says.
+BUILD_PACKAGES="$BUILD_PACKAGES groff-base"
 # The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).
 BENCH_PACKAGES="libbenchmark-dev libgeographiclib-dev libproj-dev proj-bin time python3"
 
