@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Makes the fast kernels' polynomial fits and constants (src/simd/): prints
 them as the C++ arrays that src/simd/fast_math-inl.h holds, with the largest
 error of each.
@@ -18,6 +18,8 @@ last place more, which the kernels' tests measure against the exact paths).
 
 usage: fits.py     prints the arrays and the constants
 """
+import sys
+
 import mpmath as mp
 
 DIGITS = 40
@@ -130,15 +132,28 @@ def cpp_array(name, coefs):
 
 
 def main():
+    if len(sys.argv) > 1:
+        sys.stderr.write("usage: fits.py (no arguments): prints the fast kernels' fits and constants\n")
+        sys.exit(2)
+    lines = []
     for name in FITS:
         coefs = fit(name)
-        print(f"// {FITS[name][5]}: error {fit_error(name, coefs):.2g}")
-        print(cpp_array(name, coefs))
+        lines.append(f"// {FITS[name][5]}: error {fit_error(name, coefs):.2g}")
+        lines.append(cpp_array(name, coefs))
     for name, (value, bits, parts) in SPLITS.items():
-        print(f"// {name} in {parts} parts: {', '.join(repr(v) for v in split(value, bits, parts))}")
+        lines.append(f"// {name} in {parts} parts: {', '.join(repr(v) for v in split(value, bits, parts))}")
     for name in CONSTANTS:
-        print(f"// {name} = {constant(name)!r}")
+        lines.append(f"// {name} = {constant(name)!r}")
+    try:
+        sys.stdout.write("\n".join(lines) + "\n")
+        sys.stdout.flush()
+    except OSError as e:  # a full disk, a closed pipe
+        sys.stderr.write(f"fits.py: cannot write the fits: {e.strerror}\n")
+        sys.exit(1)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(130)

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Derives the series of the transverse Mercator projection in the third
 flattening n, as exact rationals: the coefficients that src/core writes as
 fractions, and the ones tests/core/series_test.py checks the code against.
@@ -26,8 +26,9 @@ its integrand; everything else from these by substitution (Taylor expansion
 of f(x + eps) in the small eps) and by reversion (fixed-point iteration,
 which gains one order in n a step). Each step truncates at n^order.
 
-usage: series.py [ORDER]    prints every series to n^ORDER (default 6)
+usage: series.py [ORDER]    prints every series to n^ORDER (1 to 10, default 6)
 """
+import argparse
 import sys
 from fractions import Fraction
 from math import factorial
@@ -326,18 +327,31 @@ def format_poly(coef, var="n"):
 
 
 def main():
-    order = int(sys.argv[1]) if len(sys.argv) > 1 else 6
+    parser = argparse.ArgumentParser(
+        description="Prints the transverse Mercator series in the third flattening n, exact.")
+    parser.add_argument("order", nargs="?", type=int, default=6, choices=range(1, 11),
+                        metavar="ORDER", help="the highest power of n kept, 1 to 10 (default 6)")
+    order = parser.parse_args().order
     series = derive(order)
-    print(f"# The series of the transverse Mercator projection to n^{order}, exact.")
+    lines = [f"# The series of the transverse Mercator projection to n^{order}, exact."]
     for name in ("A", "alpha", "beta", "delta", "c"):
         first = 0 if name == "A" else 1
         for j, coef in enumerate(series[name]):
-            print(f"{name}{j + first} = {format_poly(coef)}")
-    print("# The conformal latitude's polynomial: t |cos phi| = s G(s^2), G = sum_m g_m s^2m,")
-    print("# g_m as polynomials in E = e^2.")
+            lines.append(f"{name}{j + first} = {format_poly(coef)}")
+    lines.append("# The conformal latitude's polynomial, six terms as src/simd/conformal.h keeps:")
+    lines.append("# t |cos phi| = s G(s^2), G = sum_m g_m s^2m, g_m as polynomials in E = e^2.")
     for m, coef in enumerate(conformal_polynomial(6)):
-        print(f"g{m} = {format_poly(coef, 'E')}")
+        lines.append(f"g{m} = {format_poly(coef, 'E')}")
+    try:
+        sys.stdout.write("\n".join(lines) + "\n")
+        sys.stdout.flush()
+    except OSError as e:  # a full disk, a closed pipe
+        sys.stderr.write(f"series.py: cannot write the series: {e.strerror}\n")
+        sys.exit(1)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(130)

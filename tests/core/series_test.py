@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The series coefficients of the exact paths against their derivation.
 
 Each coefficient line of src/core (the forward's alpha_j and A_j, the

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The fast kernels' polynomial fits and constants against their script.
 
 Every coefficient array of src/simd/fast_math-inl.h must be, bit for bit,
