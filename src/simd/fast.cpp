@@ -71,14 +71,14 @@ template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
 // angles all have the denominator E = T^2 + C^2 cos^2 dl. No division by
 // C, which is 0 at the poles.
 template <class V> struct fwd_state {
-    V phi, dl;   // latitude and longitude difference, radians
-    V s, c;      // sin phi, |cos phi|
-    V sdl, cdl;  // sine and cosine of the longitude difference
-    V tc, e, r2; // T, E and R^2
-    V r;         // R
-    V csd;       // C sin dl
-    V u;         // tanh eta
-    V xi, eta;   // on the conformal sphere
+    V phi, dl;       // latitude and longitude difference, radians
+    V s, c;          // sin phi, |cos phi|
+    V sdl, cdl;      // sine and cosine of the longitude difference
+    V tc, denom, r2; // T, E (the double angles' denominator) and R^2
+    V r;             // R
+    V csd;           // C sin dl
+    V u;             // tanh eta
+    V xi, eta;       // on the conformal sphere
 };
 
 // a / rho rounded once, as the exact path divides. With FMA the product by
@@ -117,7 +117,7 @@ HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
     st.tc = hn::Mul(st.s, poly<true>(d, hn::Mul(st.s, st.s), c.conformal));
     const V t2 = hn::Mul(st.tc, st.tc);
     const V ccd = hn::Mul(st.c, st.cdl);
-    st.e = hn::MulAdd(ccd, ccd, t2);
+    st.denom = hn::MulAdd(ccd, ccd, t2);
     st.r2 = hn::MulAdd(st.c, st.c, t2);
     st.r = hn::Sqrt(st.r2);
     st.csd = hn::Mul(st.c, st.sdl);
@@ -144,7 +144,7 @@ template <class D, class V>
 HWY_INLINE void stage_series(D d, const fast_constants& c, const fwd_state<V>& st, V& xo, V& yo) {
     // sin 2xi = 2 T C cos dl / E, cos 2xi = (C^2 cos^2 dl - T^2) / E,
     // cosh 2eta = (R^2 + C^2 sin^2 dl) / E, sinh 2eta = 2 C sin dl R / E.
-    const V inv = hn::Div(hn::Set(d, 1.0), st.e);
+    const V inv = hn::Div(hn::Set(d, 1.0), st.denom);
     const V ccd = hn::Mul(st.c, st.cdl);
     const V s2x = hn::Mul(hn::Mul(hn::Add(st.tc, st.tc), ccd), inv);
     const V c2x = hn::Mul(hn::Mul(hn::Sub(ccd, st.tc), hn::Add(ccd, st.tc)), inv);
