@@ -42,3 +42,14 @@ FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libgmp-dev"
 # The Python package (python/): building it, then its tests and benchmark.
 PYTHON_PACKAGES="python3-dev python3-numpy python3-pip python3-setuptools python3-wheel python3-build pybind11-dev"
 PYTHON_TEST_PACKAGES="python3-pytest python3-hypothesis python3-pandas python3-pyproj python3-dask python3-distributed python3-mypy"
+# The WebAssembly build, the npm package and the page (scripts/build-wasm.sh,
+# scripts/test-web.sh): Debian's emscripten (with binaryen, its optimiser),
+# Node.js for emscripten, the package's tests and npm; Chromium headless for
+# the page's tests, with Japanese fonts so that its Japanese renders in the
+# screenshots. npm comes with some builds of nodejs; Debian's own is the npm
+# package (need_npm).
+WASM_PACKAGES="emscripten binaryen nodejs"
+WEB_TEST_PACKAGES="chromium fonts-noto-cjk"
+need_npm() {
+    command -v npm >/dev/null 2>&1 || need_packages npm
+}

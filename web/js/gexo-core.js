@@ -1,0 +1,190 @@
+// The JavaScript side of the WebAssembly module (web/wasm): instantiates it
+// from its bytes and gives the library's functions on numbers and on
+// Float64Arrays. One source for the npm package (an ES module), the page and
+// its worker (classic scripts, which run from file://); the build
+// (web/tools/assemble.mjs) puts it in front of each of them, so this file
+// declares one function and nothing else.
+//
+// gexoInstantiate(bytes) -> Promise of the API object (see web/npm/index.d.ts).
+
+// eslint-disable-next-line no-unused-vars
+async function gexoInstantiate(bytes) {
+  "use strict";
+  // Points copied into the module's memory at a time.
+  const BLOCK = 16384;
+  const METHODS = { exact: 0, fast: 1 };
+  const STATUS = { 1: "datum", 2: "zone", 3: "method" };
+
+  let memoryViews = null; // recreated after the memory grows
+  const { instance } = await WebAssembly.instantiate(bytes, {
+    env: {
+      emscripten_notify_memory_growth() {
+        memoryViews = null;
+      },
+    },
+    wasi_snapshot_preview1: {
+      proc_exit(code) {
+        throw new Error(`gexo: the WebAssembly module stopped (status ${code})`);
+      },
+    },
+  });
+  const w = instance.exports;
+  w._initialize();
+
+  function views() {
+    if (memoryViews === null || memoryViews.f64.buffer !== w.memory.buffer) {
+      memoryViews = { f64: new Float64Array(w.memory.buffer), u8: new Uint8Array(w.memory.buffer) };
+    }
+    return memoryViews;
+  }
+
+  // Four arrays of BLOCK doubles: two inputs, two outputs.
+  const scratch = w.malloc(4 * BLOCK * 8);
+  if (scratch === 0) throw new Error("gexo: no memory for the WebAssembly module");
+  const slots = [0, 1, 2, 3].map((i) => scratch + i * BLOCK * 8);
+
+  function datumCode(datum) {
+    if (datum === undefined) return 1;
+    if (Number.isInteger(datum) && datum >= 0 && datum <= 2) return datum;
+    if (typeof datum === "string") {
+      const name = datum.trim().toLowerCase();
+      const codes = { bessel: 0, tokyo: 0, grs80: 1, jgd2000: 1, jgd2011: 1, wgs84: 2 };
+      if (Object.prototype.hasOwnProperty.call(codes, name)) return codes[name];
+    }
+    throw new RangeError(
+      `gexo: datum must be bessel or tokyo (0), grs80, jgd2000 or jgd2011 (1), or wgs84 (2), not ${describe(datum)}`,
+    );
+  }
+
+  const ROMAN = ["I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X",
+    "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX"];
+
+  function zoneNumber(zone) {
+    if (Number.isInteger(zone) && zone >= 1 && zone <= 19) return zone;
+    if (typeof zone === "string") {
+      const text = zone.trim().toUpperCase();
+      if (/^[0-9]{1,2}$/.test(text) && +text >= 1 && +text <= 19) return +text;
+      const i = ROMAN.indexOf(text);
+      if (i >= 0) return i + 1;
+    }
+    throw new RangeError(`gexo: zone must be 1 to 19 or I to XIX, not ${describe(zone)}`);
+  }
+
+  function methodCode(method) {
+    if (method === undefined) return 0;
+    if (typeof method === "string" && Object.prototype.hasOwnProperty.call(METHODS, method)) {
+      return METHODS[method];
+    }
+    throw new RangeError(`gexo: method must be 'exact' or 'fast', not ${describe(method)}`);
+  }
+
+  function describe(v) {
+    if (typeof v === "string") return JSON.stringify(v);
+    if (typeof v === "bigint") return `${v}n`;
+    return String(v);
+  }
+
+  function settings(zone, options) {
+    if (options !== undefined && (options === null || typeof options !== "object")) {
+      throw new TypeError("gexo: options must be an object such as { datum: 'jgd2011', method: 'exact' }");
+    }
+    const o = options || {};
+    return { datum: datumCode(o.datum), zone: zoneNumber(zone), method: methodCode(o.method) };
+  }
+
+  function check(status) {
+    if (status !== 0) throw new RangeError(`gexo: the module refused the ${STATUS[status] || status}`);
+  }
+
+  // Float64Array, or any array of numbers (copied into one), or null for a
+  // number.
+  function asArray(v, name) {
+    if (typeof v === "number") return null;
+    if (v instanceof Float64Array) return v;
+    if (v !== null && typeof v === "object" && typeof v.length === "number" && !(typeof v === "string")) {
+      const a = Float64Array.from(v);
+      return a;
+    }
+    throw new TypeError(`gexo: ${name} must be a number or a Float64Array (or an array of numbers)`);
+  }
+
+  // The arrays given as options.out for the results named: Float64Arrays of
+  // length n, or null when out is not given.
+  function outArrays(out, keys, n) {
+    if (out === undefined) return null;
+    const arrays = keys.length === 1 ? [out] : keys.map((k) => (out !== null && typeof out === "object" ? out[k] : undefined));
+    for (const a of arrays) {
+      if (!(a instanceof Float64Array) || a.length !== n) {
+        const shape = keys.length === 1 ? "a Float64Array" : `{ ${keys.join(", ")} } of Float64Arrays`;
+        throw new TypeError(`gexo: out must be ${shape} of the inputs' length (${n})`);
+      }
+    }
+    return arrays;
+  }
+
+  // Runs fn (one of the module's batch functions) over a and b: numbers give
+  // numbers, arrays give Float64Arrays (options.out's, or new ones); a number
+  // beside an array stands for every element. keys: the names of the
+  // results; which: the module's outputs wanted (bit 1 the first, bit 2 the
+  // second).
+  function run(fn, names, a, b, zone, options, keys, which) {
+    const s = settings(zone, options);
+    const av = asArray(a, names[0]);
+    const bv = asArray(b, names[1]);
+    const outputs = [which & 1 ? slots[2] : 0, which & 2 ? slots[3] : 0];
+    const results = outputs.filter((p) => p !== 0);
+    const call = (n) => check(fn(s.datum, s.zone, s.method, slots[0], slots[1], outputs[0], outputs[1], n));
+    if (av === null && bv === null) {
+      if (options && options.out !== undefined) throw new TypeError("gexo: out is for arrays, not numbers");
+      const f = views().f64;
+      f[slots[0] / 8] = a;
+      f[slots[1] / 8] = b;
+      call(1);
+      const g = views().f64;
+      return results.map((p) => g[p / 8]);
+    }
+    if (av !== null && bv !== null && av.length !== bv.length) {
+      throw new RangeError(`gexo: ${names[0]} and ${names[1]} differ in length (${av.length} and ${bv.length})`);
+    }
+    const n = av !== null ? av.length : bv.length;
+    const r = outArrays(options ? options.out : undefined, keys, n) || results.map(() => new Float64Array(n));
+    for (let i = 0; i < n; i += BLOCK) {
+      const m = Math.min(BLOCK, n - i);
+      let f = views().f64;
+      if (av !== null) f.set(av.subarray(i, i + m), slots[0] / 8);
+      else f.fill(a, slots[0] / 8, slots[0] / 8 + m);
+      if (bv !== null) f.set(bv.subarray(i, i + m), slots[1] / 8);
+      else f.fill(b, slots[1] / 8, slots[1] / 8 + m);
+      call(m);
+      f = views().f64;
+      results.forEach((p, j) => r[j].set(f.subarray(p / 8, p / 8 + m), i));
+    }
+    return r;
+  }
+
+  function forward(lat, lon, zone, options) {
+    const [x, y] = run(w.gexo_wasm_forward, ["lat", "lon"], lat, lon, zone, options, ["x", "y"], 3);
+    return { x, y };
+  }
+
+  function inverse(x, y, zone, options) {
+    const [lat, lon] = run(w.gexo_wasm_inverse, ["x", "y"], x, y, zone, options, ["lat", "lon"], 3);
+    return { lat, lon };
+  }
+
+  function convergence(lat, lon, zone, options) {
+    return run(w.gexo_wasm_factors, ["lat", "lon"], lat, lon, zone, options, ["convergence"], 1)[0];
+  }
+
+  function scale(lat, lon, zone, options) {
+    return run(w.gexo_wasm_factors, ["lat", "lon"], lat, lon, zone, options, ["scale"], 2)[0];
+  }
+
+  function convergenceAndScale(lat, lon, zone, options) {
+    const keys = ["convergence", "scale"];
+    const [c, k] = run(w.gexo_wasm_factors, ["lat", "lon"], lat, lon, zone, options, keys, 3);
+    return { convergence: c, scale: k };
+  }
+
+  return { forward, inverse, convergence, scale, convergenceAndScale };
+}
