@@ -67,6 +67,7 @@ import signal
 import stat
 import subprocess
 import sys
+import time
 
 FENCE = re.compile(r"^( *)```(\w*)\s*$")  # a block may stand indented in a list
 RUN_MARKS = ("<!-- run -->", "<!-- run as root -->")
@@ -399,7 +400,9 @@ def run_pages(work, scratch):
         for line, language, body in run_blocks(page, text):
             ran += 1
             for cmd, expected, script in steps(language, body, scratch):
+                started = time.monotonic()
                 status, out = session.run(cmd, script)
+                took = time.monotonic() - started
                 got = [l.rstrip() for l in out.rstrip("\n").splitlines()]
                 want = None if expected is None else [l.rstrip() for l in expected]
                 if status != 0 or (want is not None and got != want):
@@ -409,7 +412,7 @@ def run_pages(work, scratch):
                         print("  expected:\n    " + "\n    ".join(want))
                     print("  printed:\n    " + "\n    ".join(got[-40:]))
                 else:
-                    print(f"{page}:{line}: ok: {cmd.splitlines()[0][:100]}")
+                    print(f"{page}:{line}: ok ({took:.1f} s): {cmd.splitlines()[0][:100]}")
         session.close()
     return ran, failures
 
@@ -422,6 +425,7 @@ def main():
     restorer = Restorer(state_dir) if way == "restore" else None
     scratch = work + ".session"
     ran = failures = 0
+    started = time.monotonic()
     try:
         shutil.rmtree(scratch, ignore_errors=True)
         os.makedirs(scratch)
@@ -432,7 +436,7 @@ def main():
             for p in restorer.restore():
                 print(f"restore: FAILED: {p}")
                 failures += 1
-    print(f"{ran} runnable blocks, {failures} failed")
+    print(f"{ran} runnable blocks, {failures} failed, in {time.monotonic() - started:.0f} s")
     if failures == 0 and ran:
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(scratch, ignore_errors=True)
