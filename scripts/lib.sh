@@ -65,6 +65,8 @@ LIBRARY_PACKAGES="cmake make g++ libc6-dev libcli11-dev libfast-float-dev libhwy
 # reference for the C++ API, Python for the independent evaluation and the
 # documentation check), so that a build tree made by the demo also runs them.
 BUILD_PACKAGES="$LIBRARY_PACKAGES googletest libgtest-dev libgeographiclib-dev git"
+# pkg-config: the installed package's test and docs/library.md's compile lines.
+BUILD_PACKAGES="$BUILD_PACKAGES pkg-config"
 # groff reads the man page gexo(1) in the test that it says what the help says.
 BUILD_PACKAGES="$BUILD_PACKAGES groff-base"
 # The Windows files, cross-built with MinGW-w64 (docs/windows.md): the 32-bit

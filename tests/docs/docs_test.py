@@ -23,6 +23,8 @@ What a block is:
   ```pycon (lines typed after >>>, and what they print) is checked by
   doctest.
 - A block may stand indented in a list; its lines lose the fence's indent.
+- Every link of a page to a file of the repository must lead to it, and to a
+  heading of it when it names one (#anchor, as GitHub makes them).
 
 How it runs them: README.md first (its Quick start runs scripts/demo.sh,
 which builds gexo and installs it into /usr/local), then the pages of docs/
@@ -133,6 +135,41 @@ def package_blocks(page, text):
             if w == "install":
                 names.update(x for x in words[k + 1 :] if not x.startswith("-") and x != "apt-get")
         out.append((n, arg.split(), names))
+    return out
+
+
+def slug(heading):
+    """The anchor a heading gets on GitHub: lower case, punctuation but - and _
+    dropped, blanks as -."""
+    text = re.sub(r"[`*]", "", heading.strip().lower())
+    text = "".join(c for c in text if c.isalnum() or c in " -_")
+    return text.replace(" ", "-")
+
+
+def broken_links(top, page, text):
+    """(line number, link) of each link to a file of the repository that is
+    not there, or to a heading that the page linked to does not have."""
+    out = []
+    inside = False
+    for n, line in enumerate(text.splitlines(), 1):
+        if FENCE.match(line):
+            inside = not inside
+        if inside:
+            continue
+        for target in re.findall(r"\]\(([^)\s]+)\)", line):
+            if re.match(r"[a-z]+:", target):
+                continue  # http:, mailto:
+            path, _, anchor = target.partition("#")
+            file = os.path.normpath(os.path.join(top, os.path.dirname(page), path)) if path else \
+                os.path.join(top, page)
+            if not os.path.exists(file):
+                out.append((n, target))
+            elif anchor and file.endswith(".md"):
+                with open(file, encoding="utf-8") as f:
+                    headings = [slug(l.lstrip("#")) for l in f.read().splitlines()
+                                if re.match(r"#+ ", l)]
+                if anchor not in headings:
+                    out.append((n, target))
     return out
 
 
@@ -390,6 +427,9 @@ def run_pages(work, scratch):
                 if f.read() != body:
                     failures += 1
                     print(f"{page}:{line}: FAILED: the block is not {path} as it stands")
+        for line, target in broken_links(work, page, text):
+            failures += 1
+            print(f"{page}:{line}: FAILED: the link {target} leads nowhere")
         for line, variables, names in package_blocks(page, text):
             want = lib_packages(work, variables)
             if names != want:
