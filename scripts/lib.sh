@@ -63,8 +63,11 @@ LIBRARY_PACKAGES="cmake make g++ libc6-dev libcli11-dev libfast-float-dev libhwy
 
 # The tests, configured with every build (GoogleTest, GeographicLib as the
 # reference for the C++ API, Python for the independent evaluation and the
-# documentation check), so that a build tree made by the demo also runs them.
+# documentation's check), so that a build tree made by the demo also runs them;
+# sympy and mpmath for the checks of the series and fits against their
+# derivation (scripts/derive/).
 BUILD_PACKAGES="$LIBRARY_PACKAGES googletest libgtest-dev libgeographiclib-dev git"
+BUILD_PACKAGES="$BUILD_PACKAGES python3-sympy python3-mpmath"
 # pkg-config: the installed package's test and docs/library.md's compile lines.
 BUILD_PACKAGES="$BUILD_PACKAGES pkg-config"
 # groff reads the man page gexo(1) in the test that it says what the help says.
