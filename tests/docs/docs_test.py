@@ -60,6 +60,7 @@ restore picks one):
 The fresh copy is removed after a run that passed (it holds a whole build),
 and kept for a look after one that failed.
 """
+import fcntl
 import json
 import os
 import re
@@ -69,6 +70,7 @@ import signal
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 
 FENCE = re.compile(r"^( *)```(\w*)\s*$")  # a block may stand indented in a list
@@ -334,6 +336,10 @@ class Restorer:
     CACHE = "/etc/ld.so.cache"
 
     def __init__(self, state_dir):
+        # One restoring run at a time on a machine: two would each note the
+        # other's files and put back each other's cache.
+        self.lock = open(os.path.join(tempfile.gettempdir(), "gexo-docs-restore.lock"), "w")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
         self.state_dir = state_dir
         self.notes = os.path.join(state_dir, "restore.json")
         self.cache_copy = os.path.join(state_dir, "ld.so.cache")
