@@ -2,11 +2,17 @@
 // of web/ and the WebAssembly modules the build made (web/CMakeLists.txt runs
 // it):
 //
-//   node assemble.mjs --source web/ --wasm gexo.wasm --version 1.0.0 --out DIR
+//   node assemble.mjs --source web/ --wasm gexo.wasm --command gexo.js \
+//       --version 1.0.0 --license LICENSE --out DIR
 //
 // DIR/npm is the npm package as it is packed and published (index.js is the
 // JavaScript of web/js with the module's bytes in wasm.js, base64, so that it
-// loads without fetching or reading anything); DIR/page is the page.
+// loads without fetching or reading anything). DIR/page/index.html is the
+// page, one file with everything in it: its style, its script, and the
+// worker's script with the command's module (gexo.js and gexo.wasm, the
+// command built by emscripten) as text, started from a Blob, so that it runs
+// from a folder (file://), where a page may load neither a worker nor a
+// module from a file.
 import { mkdirSync, readFileSync, writeFileSync, copyFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
@@ -15,12 +21,13 @@ const { values: args } = parseArgs({
   options: {
     source: { type: "string" },
     wasm: { type: "string" },
+    command: { type: "string" },
     version: { type: "string" },
     license: { type: "string" },
     out: { type: "string" },
   },
 });
-for (const k of ["source", "wasm", "version", "license", "out"]) {
+for (const k of ["source", "wasm", "command", "version", "license", "out"]) {
   if (!args[k]) throw new Error(`assemble.mjs: --${k} is missing`);
 }
 
@@ -62,3 +69,27 @@ write(
 copyFileSync(join(args.source, "npm", "index.d.ts"), join(npm, "index.d.ts"));
 copyFileSync(join(args.source, "npm", "README.md"), join(npm, "README.md"));
 copyFileSync(args.license, join(npm, "LICENSE"));
+
+// The page.
+const page = join(args.out, "page");
+mkdirSync(page, { recursive: true });
+const commandWasm = readFileSync(args.command.replace(/\.js$/, ".wasm")).toString("base64");
+const workerSource =
+  readFileSync(args.command, "utf8") +
+  `\nconst GEXO_COMMAND_WASM_BASE64 = "${commandWasm}";\n` +
+  read("page", "worker.js");
+// Text inside the page's <script>: nothing in it may close the element.
+const scriptText = (text, what) => {
+  if (/<\/script/i.test(text)) throw new Error(`assemble.mjs: ${what} holds </script`);
+  return text;
+};
+const scripts =
+  scriptText(read("page", "messages.js"), "messages.js") +
+  "\nconst GEXO_WORKER_SOURCE = " +
+  JSON.stringify(workerSource).replace(/</g, "\\u003c") +
+  ";\n" +
+  scriptText(read("page", "page.js"), "page.js");
+const html = read("page", "index.html")
+  .replace("/*STYLE*/", () => read("page", "style.css"))
+  .replace("/*SCRIPTS*/", () => scripts);
+write(join(page, "index.html"), html);
