@@ -15,11 +15,11 @@ async function gexoInstantiate(bytes) {
   const METHODS = { exact: 0, fast: 1 };
   const STATUS = { 1: "datum", 2: "zone", 3: "method" };
 
-  let memoryViews = null; // recreated after the memory grows
+  let f64 = null; // the module's memory as doubles, made again after it grows
   const { instance } = await WebAssembly.instantiate(bytes, {
     env: {
       emscripten_notify_memory_growth() {
-        memoryViews = null;
+        f64 = null;
       },
     },
     wasi_snapshot_preview1: {
@@ -31,17 +31,17 @@ async function gexoInstantiate(bytes) {
   const w = instance.exports;
   w._initialize();
 
-  function views() {
-    if (memoryViews === null || memoryViews.f64.buffer !== w.memory.buffer) {
-      memoryViews = { f64: new Float64Array(w.memory.buffer), u8: new Uint8Array(w.memory.buffer) };
-    }
-    return memoryViews;
+  function heap() {
+    if (f64 === null) f64 = new Float64Array(w.memory.buffer);
+    return f64;
   }
 
   // Four arrays of BLOCK doubles: two inputs, two outputs.
   const scratch = w.malloc(4 * BLOCK * 8);
   if (scratch === 0) throw new Error("gexo: no memory for the WebAssembly module");
   const slots = [0, 1, 2, 3].map((i) => scratch + i * BLOCK * 8);
+  // The same as indices of doubles.
+  const [A, B, C, D] = slots.map((p) => p / 8);
 
   function datumCode(datum) {
     if (datum === undefined) return 1;
@@ -85,11 +85,11 @@ async function gexoInstantiate(bytes) {
   }
 
   function settings(zone, options) {
-    if (options !== undefined && (options === null || typeof options !== "object")) {
+    if (options === undefined) return { datum: 1, zone: zoneNumber(zone), method: 0 };
+    if (options === null || typeof options !== "object") {
       throw new TypeError("gexo: options must be an object such as { datum: 'jgd2011', method: 'exact' }");
     }
-    const o = options || {};
-    return { datum: datumCode(o.datum), zone: zoneNumber(zone), method: methodCode(o.method) };
+    return { datum: datumCode(options.datum), zone: zoneNumber(zone), method: methodCode(options.method) };
   }
 
   function check(status) {
@@ -136,11 +136,11 @@ async function gexoInstantiate(bytes) {
     const call = (n) => check(fn(s.datum, s.zone, s.method, slots[0], slots[1], outputs[0], outputs[1], n));
     if (av === null && bv === null) {
       if (options && options.out !== undefined) throw new TypeError("gexo: out is for arrays, not numbers");
-      const f = views().f64;
-      f[slots[0] / 8] = a;
-      f[slots[1] / 8] = b;
+      const f = heap();
+      f[A] = a;
+      f[B] = b;
       call(1);
-      const g = views().f64;
+      const g = heap();
       return results.map((p) => g[p / 8]);
     }
     if (av !== null && bv !== null && av.length !== bv.length) {
@@ -150,33 +150,63 @@ async function gexoInstantiate(bytes) {
     const r = outArrays(options ? options.out : undefined, keys, n) || results.map(() => new Float64Array(n));
     for (let i = 0; i < n; i += BLOCK) {
       const m = Math.min(BLOCK, n - i);
-      let f = views().f64;
+      let f = heap();
       if (av !== null) f.set(av.subarray(i, i + m), slots[0] / 8);
       else f.fill(a, slots[0] / 8, slots[0] / 8 + m);
       if (bv !== null) f.set(bv.subarray(i, i + m), slots[1] / 8);
       else f.fill(b, slots[1] / 8, slots[1] / 8 + m);
       call(m);
-      f = views().f64;
+      f = heap();
       results.forEach((p, j) => r[j].set(f.subarray(p / 8, p / 8 + m), i));
     }
     return r;
   }
 
+  // Two numbers with a number for the zone: no array, no object but the
+  // result (one point a call is the common use).
+  function numbers(a, b, zone, options) {
+    return typeof a === "number" && typeof b === "number" && options === undefined && Number.isInteger(zone) && zone >= 1 && zone <= 19;
+  }
+  function callOne(fn, a, b, zone, out0, out1) {
+    const f = heap();
+    f[A] = a;
+    f[B] = b;
+    check(fn(1, zone, 0, slots[0], slots[1], out0, out1, 1));
+  }
+
   function forward(lat, lon, zone, options) {
+    if (numbers(lat, lon, zone, options)) {
+      callOne(w.gexo_wasm_forward, lat, lon, zone, slots[2], slots[3]);
+      const f = heap();
+      return { x: f[C], y: f[D] };
+    }
     const [x, y] = run(w.gexo_wasm_forward, ["lat", "lon"], lat, lon, zone, options, ["x", "y"], 3);
     return { x, y };
   }
 
   function inverse(x, y, zone, options) {
+    if (numbers(x, y, zone, options)) {
+      callOne(w.gexo_wasm_inverse, x, y, zone, slots[2], slots[3]);
+      const f = heap();
+      return { lat: f[C], lon: f[D] };
+    }
     const [lat, lon] = run(w.gexo_wasm_inverse, ["x", "y"], x, y, zone, options, ["lat", "lon"], 3);
     return { lat, lon };
   }
 
   function convergence(lat, lon, zone, options) {
+    if (numbers(lat, lon, zone, options)) {
+      callOne(w.gexo_wasm_factors, lat, lon, zone, slots[2], 0);
+      return heap()[C];
+    }
     return run(w.gexo_wasm_factors, ["lat", "lon"], lat, lon, zone, options, ["convergence"], 1)[0];
   }
 
   function scale(lat, lon, zone, options) {
+    if (numbers(lat, lon, zone, options)) {
+      callOne(w.gexo_wasm_factors, lat, lon, zone, 0, slots[3]);
+      return heap()[D];
+    }
     return run(w.gexo_wasm_factors, ["lat", "lon"], lat, lon, zone, options, ["scale"], 2)[0];
   }
 

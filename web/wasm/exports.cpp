@@ -41,7 +41,14 @@ struct request {
             m = method == 0 ? gx::method::exact : gx::method::fast;
         }
     }
-    gx::projection projection() const { return gx::projection(d, gx::zone(zone)); }
+    // The zone's constants, derived once for a run of calls on one zone and
+    // datum (the module runs on one thread).
+    const gx::projection& projection() const {
+        static gx::projection last(gx::datum::grs80, gx::zone(9));
+        if (last.datum() != d || last.zone().number() != zone)
+            last = gx::projection(d, gx::zone(zone));
+        return last;
+    }
 };
 
 std::span<const double> in(const double* p, std::size_t n) {
@@ -77,7 +84,7 @@ GEXO_WASM_EXPORT int gexo_wasm_factors(int datum, int zone, int method, const do
                                        const double* lon, double* gamma, double* k, std::size_t n) {
     const request r(datum, zone, method);
     if (r.code != done) return r.code;
-    const gx::projection p = r.projection();
+    const gx::projection& p = r.projection();
     if (gamma != nullptr && k != nullptr) {
         p.convergence_and_scale(in(lat, n), in(lon, n), out(gamma, n), out(k, n), r.m, 1);
     } else if (gamma != nullptr) {
