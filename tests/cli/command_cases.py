@@ -193,6 +193,75 @@ CASES = [
 ]
 
 
+def cp932_table():
+    """Windows' CP932, from Python's cp932 codec: every code decoded to its
+    character, and the code Windows writes for each character. The codec
+    decodes five bytes more (80, A0, FD to FF, to U+0080 and private-use
+    characters, as Windows does by best fit alone), which are not CP932; and
+    it encodes the characters of NEC's selection of IBM's extensions with
+    that selection's codes (ED and EE), where Windows writes IBM's codes, and
+    JIS's or row 13's where those have the character: of the codes of a
+    character, Windows writes the lowest outside ED and EE."""
+    best_fit = {b"\x80", b"\xa0", b"\xfd", b"\xfe", b"\xff"}
+    codes = {}
+    for b in range(0x80, 0x100):
+        try:
+            codes[bytes([b])] = bytes([b]).decode("cp932")
+        except UnicodeDecodeError:
+            pass
+    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
+        for trail in range(0x40, 0x100):
+            code = bytes([lead, trail])
+            try:
+                text = code.decode("cp932")
+            except UnicodeDecodeError:
+                continue
+            if len(text) == 1:
+                codes[code] = text
+    decode = {c: t for c, t in codes.items() if c not in best_fit}
+    encode = {}
+    for c, t in sorted(decode.items()):
+        if t not in encode or (encode[t][0] in (0xED, 0xEE) and c[0] not in (0xED, 0xEE)):
+            encode[t] = c
+    return decode, encode, best_fit
+
+
+def table_cases():
+    decode, encode, best_fit = cp932_table()
+    # Each code on a comment line of its own, copied through; a row after them.
+    row_in, row_out = b"36.1 140.1\n", b"36.1 140.1 11127.8052 24010.8840\n"
+    sjis = b"".join(b"#" + c + b"\n" for c in decode) + b"".join(b"#" + c + b"\n" for c in best_fit)
+    utf8 = "".join("#" + t + "\n" for t in decode.values()).encode() + "#\ufffd\n".encode() * 5
+    chars = sorted(encode)
+    return [
+        Case(f"every code of Windows' CP932 ({len(decode)}) to UTF-8, stray bytes as U+FFFD",
+             ["forward", "-z", "9", "--output-encoding", "utf-8", "-i", "all.txt"],
+             files={"all.txt": sjis + row_in}, stdout=utf8 + row_out,
+             stderr=["5 bytes are not Shift_JIS (CP932) text", "written as U+FFFD"]),
+        Case(f"every character of CP932 ({len(chars)}) from UTF-8, in the codes Windows writes",
+             ["forward", "-z", "9", "--output-encoding", "cp932", "-i", "all.txt"],
+             files={"all.txt": "".join("#" + t + "\n" for t in chars).encode() + row_in},
+             stdout=b"".join(b"#" + encode[t] + b"\n" for t in chars) + row_out, no_stderr=True),
+        Case("Shift_JIS written by Python's cp932 codec: NEC's selection read, zones in it",
+             ["forward", "--output-encoding", "utf-8", "-i", "py.csv"],
+             files={"py.csv": "名前,緯度,経度,系\r\n".encode("cp932") +
+                    b"\xee\xe0\xed\x95,36.1,140.1,\xee\xf7\r\n" +
+                    b"\x87\x40,36.1,140.1,\xfa\x52\r\n"},
+             stdout="名前,緯度,経度,系,X_north,Y_east\r\n髙﨑,36.1,140.1,ⅸ,11127.8052,24010.8840\r\n"
+             "①,36.1,140.1,Ⅸ,11127.8052,24010.8840\r\n".encode(), no_stderr=True),
+        Case("CESU-8 (U+2000A) and a surrogate like an escaped comma, to CP932: one line per line",
+             ["forward", "-z", "9", "--csv", "--output-encoding", "cp932"],
+             stdin="点名,緯度,経度\n".encode() + b"\xed\xa1\x80\xed\xb0\x8a,36.1,140.1\n"
+             b"\xed\xb0\xac,36.1,140.1\n",
+             stdout="点名,緯度,経度,X_north,Y_east\n".encode("cp932") +
+             b"??????,36.1,140.1,11127.8052,24010.8840\n???,36.1,140.1,11127.8052,24010.8840\n",
+             stderr=["<stdin>:2: 9 bytes are not UTF-8 text", "written as '?'"]),
+    ]
+
+
+CASES += table_cases()
+
+
 class Runner:
     def __init__(self, command, wine, redirect_host=None):
         self.command = os.path.abspath(command)

@@ -134,7 +134,8 @@ expect_err nul "'36.1\\x00'"
 [ "$(wc -l <nul.out)" = 3 ] || fail "nul: not one output line per input line"
 printf '\x93\x8c\x8b\x9e 140\n36.1 \xff\xfe\n' >sjis.txt
 run sjis 1 "$G -i sjis.txt >sjis.out"
-expect_err sjis "\\x93\\x8C"
+expect_err sjis "latitude '東京'"
+expect_err sjis "'\\xFF\\xFE'"
 run sjis-name 1 "$G -i $'\\xff.txt'"
 
 echo "== quoted line breaks"

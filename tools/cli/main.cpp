@@ -56,7 +56,8 @@ Examples:
 Input: one row per line, fields separated by blanks (or by commas with --csv
 and in *.csv files, tabs in *.tsv files, or --delimiter); -i once per file.
 Blank lines and lines starting with # are copied as they are; a header is the
-first other line. Angles are decimal degrees or sexagesimal with the marks in
+first other line (--skip-lines N copies the first N lines unread, such as a
+title above the header). Angles are decimal degrees or sexagesimal with the marks in
 order (36:06:13.5, 36°06′13.5″, 36d06m13.5s), with a sign or one upper-case
 hemisphere letter before or after (N/S latitude, E/W longitude); --packed
 reads 360613.5 as 36°06′13.5″. Anything else is a bad row. The header names
@@ -140,6 +141,9 @@ void add_common(CLI::App* app, options& o, bool fwd) {
     app->add_option("--delimiter", o.delimiter,
                     "Field delimiter of delimited input: one character, or tab");
     app->add_flag("-H,--header", o.header, "The first line names the columns");
+    app->add_option("--skip-lines", o.skip_lines,
+                    "Copy the first N lines of each input unread (a title above the header)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 40));
     app->add_option("--columns", o.columns,
                     fwd ? "Latitude and longitude columns, by name or number: lat,lon, 緯度,経度 "
                           "or 2,3"
@@ -222,6 +226,7 @@ std::string value_of(std::string_view option) {
         {"--input", "a file name, or - for standard input"},
         {"--output", "a file name"},
         {"--delimiter", "one character, or tab"},
+        {"--skip-lines", "a number of lines, 0 or more"},
         {"--encoding", "auto, utf-8 or cp932"},
         {"--output-encoding", "same, utf-8, utf-8-bom or cp932"},
         {"--angles", "decimal, dms, colon or packed"},
@@ -296,6 +301,7 @@ int run(const options& o, direction dir) {
         const char* file_only = o.csv                    ? "--csv"
                                 : !o.delimiter.empty()   ? "--delimiter"
                                 : o.header               ? "--header"
+                                : o.skip_lines > 0       ? "--skip-lines"
                                 : !o.columns.empty()     ? "--columns"
                                 : !o.zone_column.empty() ? "--zone-column"
                                                          : nullptr;
