@@ -532,6 +532,16 @@ void converter::project(const gx::projection& p, std::span<const double> a,
     } else if (s_.scale) {
         p.scale(lat, lon, k, m);
     }
+    if (s_.dir == direction::inverse) {
+        // Longitudes are printed in (-180, 180]. The inverse gives the
+        // central meridian plus the difference of longitude, which passes
+        // 180 east of zone XIX's meridian (154°E) by more than 26°; it never
+        // falls below -180 (no meridian is west of 124°E). The subtraction
+        // is exact, the value between 180 and 360.
+        for (double& v : ob) {
+            if (v > 180.0) v -= 360.0;
+        }
+    }
 }
 
 void converter::project() {

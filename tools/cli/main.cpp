@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <new>
 #include <span>
 #include <sstream>
 #include <string>
@@ -407,6 +408,9 @@ int gexo_cli::command_main(int argc, char** argv) {
         return 1;
     } catch (const fatal& f) {
         say(f.message);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        say("out of memory (a memory limit? fewer threads, -j 1, need less)");
         return 1;
     } catch (const std::exception& e) {
         say(e.what());

@@ -57,6 +57,15 @@ struct report {
     }
 };
 
+// A signal that came after the output was in place: the run went on to its
+// end, and says so.
+void say_late_signal(const output& target) {
+    if (const char* sig = target.late_signal()) {
+        say("gexo: " + std::string(sig) + " came after " + target.name() +
+            " was complete; the run finished, and " + target.name() + " holds its whole result");
+    }
+}
+
 std::string plural(std::size_t n, const char* one, const char* more) {
     return std::to_string(n) + " " + (n == 1 ? one : more);
 }
@@ -208,16 +217,14 @@ class stream {
             why_ = std::string("read as ") + (utf8 ? "UTF-8" : "Shift_JIS (CP932)") +
                    ", as --encoding says";
         } else if (found.mixed()) {
-            // Neither fits all of the start: say which was chosen and why.
-            const std::size_t fit = utf8 ? found.not_utf8 : found.not_cp932;
+            // Neither fits all of the start: which fits better (the
+            // warning about the bytes that do not fit tells it).
+            const std::size_t misfit = utf8 ? found.not_utf8 : found.not_cp932;
             const std::size_t other = utf8 ? found.not_cp932 : found.not_utf8;
             why_ = std::string("read as ") + (utf8 ? "UTF-8" : "Shift_JIS (CP932)") +
-                   ", as all but " + plural(fit, "byte", "bytes") + " of its first " +
-                   std::to_string(first.size()) + " fit it (" + std::to_string(other) +
-                   " would not fit " + (utf8 ? "Shift_JIS" : "UTF-8") + ")";
-            st_.rep.warning(in_.name() + ": " + why_ + "; give --encoding " +
-                            (utf8 ? "cp932" : "utf-8") + " to read it as " +
-                            (utf8 ? "Shift_JIS" : "UTF-8"));
+                   ", as all but " + std::to_string(misfit) + " of its first " +
+                   plural(first.size(), "byte", "bytes") + " fit it, and " + std::to_string(other) +
+                   " would not fit " + (utf8 ? "Shift_JIS" : "UTF-8");
         } else if (utf8) {
             why_ = first.size() < block_bytes
                        ? "read as UTF-8, as all of it is valid UTF-8"
@@ -258,7 +265,7 @@ class stream {
 
     // Text inside written out, in the output's encoding.
     void write_text(std::string_view text) {
-        if (s_.in_enc == s_.out_enc && text.find('\xED') == std::string_view::npos) {
+        if (s_.out_enc == encoding::utf8 && first_escape(text) == text.size()) {
             st_.out.write(text);
             return;
         }
@@ -722,6 +729,7 @@ int convert_values(const options& o, settings s, gx::datum datum) {
     target.commit();
     const std::string warned = doubts.text(r.rows);
     std::fwrite(warned.data(), 1, warned.size(), stderr);
+    say_late_signal(target);
     return r.errors.empty() ? 0 : 1;
 }
 
@@ -730,25 +738,47 @@ int convert_files(const options& o, settings s, gx::datum datum, const column_ch
     std::vector<std::string> names = o.inputs;
     if (names.empty()) names.emplace_back("-");
 
-    // Open everything first, so that a missing file stops the run before any output.
+    // Every input is looked at first, so that a missing file stops the run
+    // before any output, and the output can be checked against them all.
+    // Files are then opened one at a time, each in its turn (there may be
+    // more than the system lets a process hold open); a FIFO is not opened
+    // before its turn (that waits for its writer).
     std::vector<std::unique_ptr<source>> sources;
     std::vector<file_id> ids;
     std::uint64_t total = 0;
     bool sizes_known = true;
     for (const auto& n : names) {
-        int fd = 0;
-        if (n != "-") {
-            fd = platform::open_read(n);
-            if (fd < 0) throw fatal{printable(n) + ": cannot open: " + std::strerror(errno)};
-        }
         const std::string name = n == "-" ? "<stdin>" : n;
-        sources.push_back(std::make_unique<source>(fd, name));
         platform::file_facts f;
+        if (n == "-") {
+            sources.push_back(std::make_unique<source>(0, name));
+            if (platform::regular_file(0, f)) {
+                total += f.size;
+                ids.push_back({f.device, f.inode, name});
+            } else {
+                sizes_known = false;
+                if (platform::pipe_facts(0, f)) ids.push_back({f.device, f.inode, name, true});
+            }
+            continue;
+        }
+        if (platform::pipe_facts(n, f)) {
+            sources.push_back(std::make_unique<source>(n));
+            ids.push_back({f.device, f.inode, name, true});
+            sizes_known = false;
+            continue;
+        }
+        const int fd = platform::open_read(n);
+        if (fd < 0) throw fatal{printable(n) + ": cannot open: " + std::strerror(errno)};
         if (platform::regular_file(fd, f)) {
+            platform::close(fd);
+            sources.push_back(std::make_unique<source>(n));
             total += f.size;
             ids.push_back({f.device, f.inode, name});
         } else {
+            // A device, say: kept open.
+            sources.push_back(std::make_unique<source>(fd, name));
             sizes_known = false;
+            if (platform::pipe_facts(fd, f)) ids.push_back({f.device, f.inode, name, true});
         }
     }
     // The output's place is checked against every input before it is opened.
@@ -766,6 +796,13 @@ int convert_files(const options& o, settings s, gx::datum datum, const column_ch
     // The workers end, joined, before anything they use (the run's state,
     // the output, the sources) goes.
     pool workers(threads <= 1 ? 0 : threads, threads <= 1 ? 1 : 2 * threads + 2);
+    if (workers.refused()) {
+        const std::size_t got = workers.started();
+        rep.warning("the system started " + std::to_string(got) + " of " +
+                    plural(threads, "worker thread", "worker threads") + " (" +
+                    workers.refused().message() + ", a memory or process limit?); converting " +
+                    (got == 0 ? "on the main thread alone" : "with " + std::to_string(got)));
+    }
     run_state st{o,           s,     !o.delimiter.empty() || o.csv,
                  columns,     datum, enc,
                  out,         rep,   bar,
@@ -773,6 +810,12 @@ int convert_files(const options& o, settings s, gx::datum datum, const column_ch
                  std::nullopt};
     for (auto& src : sources)
         stream(st, *src).run();
+    if (workers.short_of_memory()) {
+        rep.warning("memory ran short for " +
+                    plural(workers.started(), "worker thread", "worker threads") +
+                    " (a memory limit?); the rest was converted on the main thread alone (-j 1 "
+                    "does so from the start)");
+    }
     out.flush();
     target.commit();
     bar.clear();
@@ -785,9 +828,9 @@ int convert_files(const options& o, settings s, gx::datum datum, const column_ch
              : rep.nan_fields                   ? "nan"
                                                 : "empty") +
             " result fields");
-        return 1;
     }
-    return 0;
+    say_late_signal(target);
+    return rep.bad > 0 ? 1 : 0;
 }
 
 } // namespace gexo_cli
