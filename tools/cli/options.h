@@ -15,7 +15,7 @@ struct options {
     bool csv = false;
     std::string delimiter;
     bool header = false;
-    std::size_t skip_lines = 0; // lines at the start of each input copied unread
+    long long skip_lines = 0; // lines at the start of each input copied unread
     std::string columns;
     bool packed = false;
     bool fast = false;

@@ -293,7 +293,7 @@ class stream {
     // --skip-lines: the first lines of the input copied as they are, neither
     // header nor rows.
     void skip_lines() {
-        std::size_t left = st_.o.skip_lines;
+        auto left = static_cast<std::size_t>(st_.o.skip_lines);
         while (left > 0 && (have_pending_ || next_chunk())) {
             if (pending_kind_ != chunk_kind::records) {
                 // A piece of a line longer than a block: copied through.
