@@ -203,10 +203,11 @@ class stream {
         const detection found = detect_encoding(first, first.size() < block_bytes);
         if (found.utf16) {
             throw fatal{printable(in_.name()) +
-                        (found.utf16_bom ? ": the file is UTF-16"
+                        (found.utf16_bom ? ": the file is UTF-16 (it starts with UTF-16's "
+                                           "byte-order mark)"
                                          : ": the file looks like UTF-16 without a byte-order "
                                            "mark (every other byte is 0)") +
-                        " (as spreadsheets save \"Unicode text\"), which gexo does not read; save "
+                        ", as spreadsheets save \"Unicode text\", which gexo does not read: save "
                         "it as CSV, in UTF-8 or in Shift_JIS (CP932)"};
         }
         s_.in_enc = found.bom ? encoding::utf8 : st_.enc.in.value_or(found.enc);
