@@ -167,11 +167,22 @@ run many-missing 1 "ulimit -n 64; $G -r $args -i many/none.txt -o many.out"
 expect_err many-missing "many/none.txt: cannot open: No such file or directory"
 
 echo "== a memory limit: fewer threads, said once"
-run memory-limit 0 "ulimit -v 300000; $G -j 8 -i big.txt -o mem.out"
-[ "$(wc -l <mem.out)" = 300000 ] || fail "memory-limit: the output is not whole"
-if [ -s memory-limit.err ]; then
-    expect_err memory-limit "worker threads ("
-    [ "$(wc -l <memory-limit.err)" = 1 ] || fail "memory-limit: more than one message"
+# 100 and 300 MB of address space, in which one thread fits; a sanitizer's
+# build reserves more than that at its start, and is not tried.
+if (ulimit -v 300000 && $gexo --version) >/dev/null 2>&1; then
+    for j in 8 16 64 256; do
+        run memory-limit-$j 0 "ulimit -v 300000; $G -j $j -i big.txt -o mem.out"
+        [ "$(wc -l <mem.out)" = 300000 ] || fail "memory-limit-$j: the output is not whole"
+        if [ -s memory-limit-$j.err ]; then
+            expect_err memory-limit-$j "worker thread"
+            [ "$(wc -l <memory-limit-$j.err)" = 1 ] || fail "memory-limit-$j: more than one message"
+        fi
+    done
+    run memory-limit-small 0 "ulimit -v 100000; $G -j 64 -i big.txt -o mem.out"
+    expect_err memory-limit-small "leaves room for 9 worker threads, not 64"
+    [ "$(wc -l <mem.out)" = 300000 ] || fail "memory-limit-small: the output is not whole"
+else
+    echo "   (skipped: this build does not start under a memory limit)"
 fi
 
 echo "== a file size limit: the output file is left as it was"

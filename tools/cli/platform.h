@@ -46,6 +46,10 @@ bool regular_file(int fd, file_facts& facts);
 bool pipe_facts(int fd, file_facts& facts);
 bool pipe_facts(const std::string& path, file_facts& facts);
 
+// The limit on the process's address space (ulimit -v), in bytes; 0: none
+// (always on Windows).
+std::uint64_t memory_limit();
+
 // Whether the descriptor is a terminal (a console window on Windows).
 bool is_terminal(int fd);
 

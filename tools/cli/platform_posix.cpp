@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,12 @@ bool pipe_facts(int fd, file_facts& facts) {
 bool pipe_facts(const std::string& path, file_facts& facts) {
     struct stat sb {};
     return ::stat(path.c_str(), &sb) == 0 && pipe_of(sb, facts);
+}
+
+std::uint64_t memory_limit() {
+    struct rlimit r {};
+    if (::getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<std::uint64_t>(r.rlim_cur);
 }
 
 bool is_terminal(int fd) {

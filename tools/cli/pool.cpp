@@ -2,6 +2,7 @@
 
 #include "output.h"
 
+#include <algorithm>
 #include <cassert>
 #include <new>
 #include <system_error>
@@ -11,8 +12,24 @@ namespace gexo_cli {
 pool::pool(unsigned threads, std::size_t depth) : convs_(threads + 1) {
     for (std::size_t i = 0; i < std::max<std::size_t>(depth, 1); ++i)
         jobs_.push_back(std::make_unique<job>());
-    // As many threads as the system gives (a memory limit may refuse their
-    // stacks); none: the caller's thread converts.
+    limit_ = jobs_.size();
+    start(threads);
+    if (refused_) {
+        // The system has no room for another thread (a memory or process
+        // limit): the blocks in flight need room too. Half as many, and as
+        // many blocks in flight as they use.
+        const std::size_t got = threads_.size();
+        stop();
+        threads_.clear();
+        stop_ = false;
+        start(static_cast<unsigned>(got / 2));
+        limit_ = std::min(limit_, threads_.empty() ? std::size_t{1} : 2 * threads_.size() + 2);
+    }
+}
+
+void pool::start(unsigned threads) {
+    // As many threads as the system gives; none: the caller's thread
+    // converts.
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         try {

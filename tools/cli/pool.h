@@ -47,8 +47,9 @@ struct job {
 class pool {
   public:
     // threads = 0: no threads; submit() converts on the caller's thread.
-    // depth: the most jobs in flight (at least 1). Threads that the system
-    // will not start are done without (started() tells).
+    // depth: the most jobs in flight (at least 1). When the system will not
+    // start them all, half of those it started are kept, with the jobs in
+    // flight they use (started() tells).
     pool(unsigned threads, std::size_t depth);
     ~pool();
     pool(const pool&) = delete;
@@ -65,7 +66,7 @@ class pool {
     // caller's thread.
     bool short_of_memory() const { return short_of_memory_; }
 
-    bool full() const { return count_ == jobs_.size(); }
+    bool full() const { return count_ == limit_; }
     bool empty() const { return count_ == 0; }
 
     // The next job in the order (not full()); its input is the caller's to fill.
@@ -82,12 +83,14 @@ class pool {
     void release();
 
   private:
+    void start(unsigned threads);
     void work(unsigned i);
     void stop();
 
     std::vector<std::unique_ptr<job>> jobs_; // a ring: head_ is the oldest
     std::size_t head_ = 0;
     std::size_t count_ = 0;
+    std::size_t limit_ = 0; // jobs in flight at most
     // One per thread, and the caller's last.
     std::vector<std::optional<converter>> convs_;
     std::mutex m_;

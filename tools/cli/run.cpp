@@ -793,16 +793,32 @@ int convert_files(const options& o, settings s, gx::datum datum, const column_ch
 
     unsigned threads = o.threads;
     if (threads == 0) threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    // A worker thread costs a few MiB (its stack, two blocks in flight and
+    // its converter's arrays), and the program itself about 40: under a limit
+    // on the address space, one thread for every 10 MiB of it.
+    if (const std::uint64_t limit = platform::memory_limit(); limit > 0) {
+        const auto fits =
+            static_cast<unsigned>(std::min<std::uint64_t>(limit >> 20, 1u << 20) / 10);
+        if (threads > std::max(fits, 1u)) {
+            rep.warning("the memory limit (" + std::to_string(limit >> 20) +
+                        " MiB) leaves room for " +
+                        plural(std::max(fits, 1u), "worker thread", "worker threads") + ", not " +
+                        std::to_string(threads) + "; converting with " +
+                        std::to_string(std::max(fits, 1u)));
+            threads = std::max(fits, 1u);
+        }
+    }
 
     // The workers end, joined, before anything they use (the run's state,
     // the output, the sources) goes.
     pool workers(threads <= 1 ? 0 : threads, threads <= 1 ? 1 : 2 * threads + 2);
     if (workers.refused()) {
         const std::size_t got = workers.started();
-        rep.warning("the system started " + std::to_string(got) + " of " +
+        rep.warning("the system would not start " +
                     plural(threads, "worker thread", "worker threads") + " (" +
-                    workers.refused().message() + ", a memory or process limit?); converting " +
-                    (got == 0 ? "on the main thread alone" : "with " + std::to_string(got)));
+                    workers.refused().message() + ": a memory or process limit?); converting " +
+                    (got == 0 ? "on the main thread alone"
+                              : "with " + plural(got, "thread", "threads") + ", leaving room"));
     }
     run_state st{o,           s,     !o.delimiter.empty() || o.csv,
                  columns,     datum, enc,
