@@ -381,6 +381,7 @@ detection detect_encoding(std::string_view sample, bool complete) {
     const misfits c = count_misfits(sample, encoding::cp932, complete);
     d.not_utf8 = u.count;
     d.not_cp932 = c.count;
+    d.utf8_characters = u.fits;
     // Valid UTF-8 sequences of two to four bytes hardly ever occur by
     // chance (in Shift_JIS text most lead bytes are UTF-8 continuation
     // bytes), while UTF-8 text often reads as valid CP932 pairs: more of

@@ -63,7 +63,12 @@ struct detection {
     std::size_t not_utf8 = 0;
     std::size_t not_cp932 = 0;
     std::size_t first_misfit = 0;
+    std::size_t utf8_characters = 0; // valid UTF-8 sequences of 2 to 4 bytes
     bool mixed() const { return not_utf8 > 0 && not_cp932 > 0; }
+    // UTF-8 chosen for its characters, against bytes that do not fit it.
+    bool utf8_by_characters() const {
+        return enc == encoding::utf8 && not_utf8 > 0 && utf8_characters >= not_utf8;
+    }
 };
 
 // Detects the encoding of a sample of an input (its first block). The sample

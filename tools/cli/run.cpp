@@ -217,6 +217,11 @@ class stream {
         } else if (st_.enc.in) {
             why_ = std::string("read as ") + (utf8 ? "UTF-8" : "Shift_JIS (CP932)") +
                    ", as --encoding says";
+        } else if (utf8 && found.utf8_by_characters()) {
+            why_ = "read as UTF-8, as its first " + plural(first.size(), "byte", "bytes") +
+                   " are mostly UTF-8 (" + std::to_string(found.utf8_characters) +
+                   " characters of several bytes, " + plural(found.not_utf8, "byte", "bytes") +
+                   " neither UTF-8 nor CESU-8)";
         } else if (found.mixed()) {
             // Neither fits all of the start: which fits better (the
             // warning about the bytes that do not fit tells it).
