@@ -37,10 +37,10 @@ struct pe_import {
 // The version resource (VS_VERSIONINFO): its fixed part and the texts of its
 // string tables.
 struct pe_version_info {
-    std::array<std::uint16_t, 4> file_version{}; // e.g. 1, 0, 0, 0
+    std::array<std::uint16_t, 4> file_version{}; // MAJOR, MINOR, PATCH, 0
     std::array<std::uint16_t, 4> product_version{};
     std::uint32_t file_type = 0;                // VFT_APP 1, VFT_DLL 2
-    std::map<std::string, std::string> strings; // "FileVersion" -> "1.0.0", ... (ASCII)
+    std::map<std::string, std::string> strings; // "FileVersion" -> "MAJOR.MINOR.PATCH", ... (ASCII)
 };
 
 class pe_image {
