@@ -39,9 +39,8 @@ FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libgmp-dev"
 # The Python package (python/): building it, then its tests and benchmark.
 PYTHON_PACKAGES="python3-dev python3-numpy python3-pip python3-setuptools python3-wheel python3-build pybind11-dev"
 PYTHON_TEST_PACKAGES="python3-pytest python3-hypothesis python3-pandas python3-pyproj python3-dask python3-distributed python3-mypy"
-# MinGW-w64, which cross-builds the Windows DLLs and gexo.exe.
-MINGW_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
-    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64"
-# scripts/release.sh: the builds of every artefact, the Debian package's
-# tools and lintian.
-RELEASE_PACKAGES="$BUILD_PACKAGES $PYTHON_PACKAGES $MINGW_PACKAGES git dpkg-dev debhelper lintian"
+# scripts/release.sh: the builds of every artefact (MinGW-w64 for the Windows
+# files), the Debian package's tools and lintian.
+RELEASE_PACKAGES="$BUILD_PACKAGES $PYTHON_PACKAGES g++-mingw-w64-i686 g++-mingw-w64-x86-64
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+    git dpkg-dev debhelper lintian"

@@ -13,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-WINDOWS_PACKAGES="$MINGW_PACKAGES wine wine64 xvfb libunicorn-dev pkg-config
+WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 xvfb libunicorn-dev pkg-config
     googletest libgtest-dev libcli11-dev libfast-float-dev libhwy-dev python3 locales
     qemu-system-x86 debootstrap e2fsprogs"
 
