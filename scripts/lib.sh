@@ -12,6 +12,39 @@ need_packages() {
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $missing
 }
 
+# The Debian mirror of this machine's apt sources that serves SUITE (bookworm):
+# the first URI of an enabled "deb" entry whose suites hold SUITE, in
+# ROOT/etc/apt/sources.list, sources.list.d/*.list (one-line form) and
+# sources.list.d/*.sources (deb822 form). Prints nothing when there is none.
+#   debian_mirror SUITE [ROOT]
+debian_mirror() {
+    local suite=$1 root=${2:-} f
+    for f in "$root"/etc/apt/sources.list "$root"/etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        awk -v s="$suite" '$1 == "deb" {
+            i = 2
+            if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+            if ($(i + 1) == s) { print $i; exit }
+        }' "$f"
+    done
+    for f in "$root"/etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk -v s="$suite" '
+        function entry() {
+            if ((" " types " ") ~ / deb / && enabled != "no" && (" " suites " ") ~ (" " s " ") &&
+                uris != "") { split(uris, u, " "); print u[1]; done = 1; exit }
+            types = uris = suites = enabled = ""
+        }
+        /^[[:space:]]*$/ { entry(); next }
+        /^#/ { next }
+        tolower($1) == "types:" { $1 = ""; types = $0 }
+        tolower($1) == "uris:" { $1 = ""; uris = $0 }
+        tolower($1) == "suites:" { $1 = ""; suites = $0 }
+        tolower($1) == "enabled:" { enabled = tolower($2) }
+        END { if (!done) entry() }' "$f"
+    done | head -n 1
+}
+
 # What building the library needs.
 BUILD_PACKAGES="cmake make g++ libc6-dev"
 

@@ -15,4 +15,4 @@ for f in include/gexo.h include/gexo.hpp bin/gexo share/man/man1/gexo.1; do
     [ -e "$prefix/$f" ] || { echo "missing $f" >&2; exit 1; }
 done
 sh "$source/tests/packaging/check_installed.sh" "$(cat "$source/VERSION")" \
-    "$source/tests/packaging/consumer" "$work/check" "$prefix"
+    "$source/tests/packaging/consumer" "$work/check" "$prefix" private
