@@ -107,7 +107,7 @@ maintainer=$(sed -n 's/^Maintainer: //p' "$tree/debian/control")
 {
     echo "gexo ($version) bookworm; urgency=medium"
     echo
-    echo "  * Release $version (commit $commit); /usr/share/doc/gexo/CHANGELOG.md tells what changed."
+    echo "  * Release $version, commit $commit: see CHANGELOG.md beside this file."
     echo
     echo " -- $maintainer  $(git log -1 --format=%aD HEAD)"
 } >"$tree/debian/changelog"

@@ -69,10 +69,8 @@ expect_refusal "a new file" "the working tree has changes that are not committed
 rm "$work/refusals/new-file"
 # Every program of the system but lintian.
 mkdir "$work/bin"
-for f in /usr/local/bin/* /usr/bin/* /usr/sbin/* /bin/* /sbin/*; do
-    name=${f##*/}
-    [ "$name" = lintian ] || [ -e "$work/bin/$name" ] || ln -s "$f" "$work/bin/$name"
-done
+find /usr/sbin /usr/bin /usr/local/bin -maxdepth 1 ! -type d ! -name lintian \
+    -exec ln -sf -t "$work/bin" {} +
 expect_refusal "no lintian" "missing: lintian (lintian);" PATH="$work/bin"
 took "$t0"
 
