@@ -14,10 +14,11 @@ here=$(pwd)
 export DEBIAN_FRONTEND=noninteractive
 fail() { echo "deb_test: $*" >&2; exit 1; }
 # Every file and folder of the root, but the kernel's, the test's own, and
-# apt's and dpkg's records and caches (which an install always changes).
+# apt's and dpkg's records and caches and man-db's index (which an install,
+# and reading a man page, always change).
 files() {
     find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path "$here" \
-        -o -path /var/cache/apt -o -path /var/cache/debconf -o -path /var/lib/apt \
+        -o -path /var/cache/apt -o -path /var/cache/debconf -o -path /var/cache/man -o -path /var/lib/apt \
         -o -path /var/lib/dpkg -o -path /var/log \) -prune -o -print | sort
 }
 
