@@ -1,8 +1,9 @@
 #!/bin/sh
 # Inside a pristine Debian 12 root, as root: the source archive unpacked in
 # a folder of its own and built and installed as the README's Quick start
-# says (scripts/demo.sh installs the Debian packages it needs), then the
-# installed gexo checked as its users meet it (check_installed.sh).
+# says (scripts/demo.sh installs the Debian packages it needs, builds, and
+# installs into /usr/local), then the installed gexo checked as its users
+# meet it (check_installed.sh).
 #
 #   source_test.sh VERSION ARCHIVE      (from the folder that holds ARCHIVE,
 #                                        check_installed.sh and consumer/)
@@ -19,7 +20,5 @@ cd "$here/src/gexo-$version"
 echo "-- scripts/demo.sh"
 scripts/demo.sh >"$here/demo.log" 2>&1 || { tail -n 40 "$here/demo.log"; fail "scripts/demo.sh failed"; }
 grep -q '^11543.6883 22916.2436$' "$here/demo.log" || { cat "$here/demo.log"; fail "the demo converted nothing"; }
-echo "-- cmake --install build/default --prefix /usr/local && ldconfig"
-cmake --install build/default --prefix /usr/local >"$here/install.log"
-ldconfig
+man -w gexo >/dev/null || fail "no man page after the Quick start"
 sh "$here/check_installed.sh" "$version" "$here/consumer" "$here/work" /usr/local
