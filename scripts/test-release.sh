@@ -197,9 +197,9 @@ mkdir "$work/probe"
 if [ "$(id -u)" -ne 0 ]; then
     skip_or_fail "the Debian package and the source archive in a pristine root: not root"
 elif ! chroot / /bin/true 2>"$work/probe.err"; then
-    skip_or_fail "the Debian package and the source archive in a pristine root: chroot is not permitted here ($(cat "$work/probe.err"))"
+    skip_or_fail "the Debian package and the source archive in a pristine root: chroot is not permitted here ($(head -n 1 "$work/probe.err"))"
 elif ! mount -t proc proc "$work/probe" 2>"$work/probe.err"; then
-    skip_or_fail "the Debian package and the source archive in a pristine root: mounting /proc is not permitted here ($(cat "$work/probe.err"))"
+    skip_or_fail "the Debian package and the source archive in a pristine root: mounting /proc is not permitted here ($(head -n 1 "$work/probe.err"))"
 else
     umount "$work/probe"
     t0=$(date +%s)
