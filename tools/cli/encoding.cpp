@@ -20,7 +20,7 @@ namespace {
 // tables then costs a table look-up a character instead of a converter call
 // a run of text (a block converted by iconv in one call took about 240 ns a
 // line of a typical Japanese CSV file, as long as projecting the line; see
-// the README), with the very same mapping.
+// docs/design.md), with the very same mapping.
 struct cp932_tables {
     // Code point of a single byte; 0 for a byte that is not a character
     // by itself (a lead byte or no character at all) except for NUL.
