@@ -179,7 +179,7 @@ if (ulimit -v 300000 && $gexo --version) >/dev/null 2>&1; then
         fi
     done
     run memory-limit-small 0 "ulimit -v 100000; $G -j 64 -i big.txt -o mem.out"
-    expect_err memory-limit-small "leaves room for 9 worker threads, not 64"
+    expect_err memory-limit-small "leaves room for 3 worker threads, not 64"
     [ "$(wc -l <mem.out)" = 300000 ] || fail "memory-limit-small: the output is not whole"
 else
     echo "   (skipped: this build does not start under a memory limit)"

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     // little once their buffers have grown: 1 MiB stacks instead of the
     // stack limit's 8, and two allocation arenas instead of one a thread
     // (64 MiB of address space each), so that under a memory limit that one
-    // thread fits in, eight fit as well.
+    // thread fits in, several fit as well.
     pthread_attr_t attr;
     if (::pthread_attr_init(&attr) == 0) {
         if (::pthread_attr_setstacksize(&attr, std::size_t{1} << 20) == 0) {
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
         ::pthread_attr_destroy(&attr);
     }
 #ifdef M_ARENA_MAX
-    ::mallopt(M_ARENA_MAX, 2);
+    // Under a limit on the address space, one arena for all.
+    ::mallopt(M_ARENA_MAX, gexo_cli::platform::memory_limit() > 0 ? 1 : 2);
 #endif
     return gexo_cli::command_main(argc, argv);
 }

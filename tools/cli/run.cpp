@@ -799,11 +799,12 @@ int convert_files(const options& o, settings s, gx::datum datum, const column_ch
     unsigned threads = o.threads;
     if (threads == 0) threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
     // A worker thread costs a few MiB (its stack, two blocks in flight and
-    // its converter's arrays), and the program itself about 40: under a limit
-    // on the address space, one thread for every 10 MiB of it.
+    // its converter's arrays, more for long lines), and the program itself
+    // about 40: under a limit on the address space, one thread for every 16
+    // MiB of it beyond 40.
     if (const std::uint64_t limit = platform::memory_limit(); limit > 0) {
-        const auto fits =
-            static_cast<unsigned>(std::min<std::uint64_t>(limit >> 20, 1u << 20) / 10);
+        const std::uint64_t mib = std::min<std::uint64_t>(limit >> 20, 1u << 24);
+        const auto fits = static_cast<unsigned>(mib > 40 ? (mib - 40) / 16 : 0);
         if (threads > std::max(fits, 1u)) {
             rep.warning("the memory limit (" + std::to_string(limit >> 20) +
                         " MiB) leaves room for " +
