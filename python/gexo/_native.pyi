@@ -29,6 +29,14 @@ def run(
     s: Optional[npt.NDArray[np.float64]],
     threads: int,
 ) -> None: ...
+def direct(
+    projection: Projection,
+    operation: int,
+    method: int,
+    a: object,
+    b: object,
+    threads: int,
+) -> Any: ...
 def run_zones(
     datum: int,
     zones: npt.NDArray[np.signedinteger[Any]],

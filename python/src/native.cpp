@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -149,6 +150,86 @@ void run_zones(int datum, py::array zones, int op, int method, py::array a, py::
     });
 }
 
+bool two_results(operation op) {
+    return op == operation::forward || op == operation::inverse;
+}
+
+// A float64 array in this machine's byte order whose elements lie one after
+// another in memory, aligned: the engine reads it as it lies.
+bool plain(const py::handle& h) {
+    return py::array_t<double>::check_(h) &&
+           py::detail::check_flags(h.ptr(), py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_ |
+                                                py::detail::npy_api::NPY_ARRAY_ALIGNED_);
+}
+
+// A Python float (NumPy's float64 is one) or int; not a bool.
+bool number(const py::handle& h) {
+    return PyFloat_Check(h.ptr()) || PyLong_CheckExact(h.ptr());
+}
+
+// One point, as the engine computes an array of one.
+void compute_one(const gx::projection& p, operation op, gx::method m, double u, double v, double& r,
+                 double& s) {
+    job j{};
+    j.op = op;
+    j.method = m;
+    j.threads = 1;
+    j.n = 1;
+    j.a = {reinterpret_cast<const char*>(&u), sizeof(double)};
+    j.b = {reinterpret_cast<const char*>(&v), sizeof(double)};
+    j.r = {reinterpret_cast<char*>(&r), sizeof(double)};
+    j.s = {reinterpret_cast<char*>(&s), sizeof(double)};
+    run(p, j);
+}
+
+// The results of an operation on two numbers (Python floats and ints), or on
+// two plain float64 arrays (see plain) of one shape: the common calls, with
+// no preparation in Python. None for anything else, which the package then
+// prepares (broadcasting, conversion, layouts, outputs given).
+py::object direct(const gx::projection& p, int op_code, int method, py::handle a, py::handle b,
+                  unsigned threads) {
+    const operation op = to_operation(op_code);
+    const gx::method m = to_method(method);
+    if (number(a) && number(b)) {
+        const double u = PyFloat_AsDouble(a.ptr());
+        const double v = PyFloat_AsDouble(b.ptr());
+        if (PyErr_Occurred() != nullptr) { // an int too large for a float
+            PyErr_Clear();
+            return py::none();
+        }
+        double r = 0, s = 0;
+        compute_one(p, op, m, u, v, r, s);
+        if (two_results(op)) return py::make_tuple(r, s);
+        return py::float_(r);
+    }
+    if (!plain(a) || !plain(b)) return py::none();
+    const auto x = py::reinterpret_borrow<py::array>(a);
+    const auto y = py::reinterpret_borrow<py::array>(b);
+    const py::ssize_t dims = x.ndim();
+    if (y.ndim() != dims || !std::equal(x.shape(), x.shape() + dims, y.shape())) {
+        return py::none();
+    }
+    std::vector<py::ssize_t> shape(x.shape(), x.shape() + dims);
+    py::array_t<double> r(shape);
+    py::array_t<double> s(two_results(op) ? shape : std::vector<py::ssize_t>{0});
+    job j{};
+    j.op = op;
+    j.method = m;
+    j.threads = threads;
+    j.n = static_cast<std::size_t>(x.size());
+    j.a = {static_cast<const char*>(x.data()), sizeof(double)};
+    j.b = {static_cast<const char*>(y.data()), sizeof(double)};
+    j.r = {reinterpret_cast<char*>(r.mutable_data()), sizeof(double)};
+    j.s = two_results(op) ? output{reinterpret_cast<char*>(s.mutable_data()), sizeof(double)}
+                          : output{nullptr, 0};
+    if (j.n > 0) {
+        in_slices(j,
+                  [&](std::size_t begin, std::size_t count) { run(p, slice_of(j, begin, count)); });
+    }
+    if (two_results(op)) return py::make_tuple(std::move(r), std::move(s));
+    return r;
+}
+
 // The C++ API's batch forward called directly on contiguous arrays, with
 // nothing of the package around it: the benchmark's reference.
 void batch_forward(const gx::projection& p, py::array_t<double, py::array::c_style> lat,
@@ -215,6 +296,9 @@ PYBIND11_MODULE(_native, m) {
         "run", &run_one_zone, "projection"_a, "operation"_a, "method"_a, "a"_a, "b"_a, "r"_a, "s"_a,
         "threads"_a,
         "Runs an operation (0 forward, 1 inverse, 2 convergence, 3 scale) on 1-D float64 arrays.");
+    m.def("direct", &direct, "projection"_a, "operation"_a, "method"_a, "a"_a, "b"_a, "threads"_a,
+          "The results for two numbers or two C-contiguous float64 arrays of one shape; None "
+          "for anything else.");
     m.def("run_zones", &run_zones, "datum"_a, "zones"_a, "operation"_a, "method"_a, "a"_a, "b"_a,
           "r"_a, "s"_a, "threads"_a,
           "The same with one zone per point (a 1-D int32 or int64 array).");
