@@ -34,3 +34,8 @@ FAST_PATHS: "frozenset[str]" = frozenset(
 
 __all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_PATHS",
            "__version__"]
+
+
+def __dir__() -> "list[str]":
+    # The package's own names, not its modules.
+    return sorted(__all__)
