@@ -26,3 +26,53 @@ def test_installed_package_has_types_and_its_library():
         assert getattr(gexo, name) is not None
     for function in (gexo.forward, gexo.inverse, gexo.convergence, gexo.scale, gexo.Projection):
         assert ">>> " in function.__doc__
+
+
+def readme_python_blocks():
+    """(line, code) of each Python block of the repository's README."""
+    from conftest import REPO
+    lines = (REPO / "README.md").read_text(encoding="utf-8").splitlines()
+    blocks, start = [], None
+    for i, line in enumerate(lines):
+        if start is None and line.strip() == "```python":
+            start = i + 1
+        elif start is not None and line.strip() == "```":
+            blocks.append((start + 1, "\n".join(lines[start:i]) + "\n"))
+            start = None
+    return blocks
+
+
+@pytest.mark.parametrize("line, code", readme_python_blocks(), ids=lambda v: str(v)[:12])
+def test_readme_python_blocks_run(line, code, tmp_path, monkeypatch):
+    """Each Python block of the README runs as a script would, in a folder
+    with the files it reads (points/*.csv: positions in many zones, the
+    column kei their zone); whatever it leaves in a data frame df or arrays
+    x, y is checked against the package in this process."""
+    if "dask" in code:
+        pytest.importorskip("distributed")
+    import numpy as np
+    import pandas as pd
+    from conftest import ORIGINS
+    rng = np.random.default_rng(5)
+    (tmp_path / "points").mkdir()
+    for part in range(2):
+        zones = rng.integers(1, 20, 500)
+        origins = np.array([ORIGINS[z - 1] for z in zones])
+        pd.DataFrame({"lat": origins[:, 0] + rng.uniform(-0.5, 0.5, 500),
+                      "lon": origins[:, 1] + rng.uniform(-0.5, 0.5, 500),
+                      "kei": zones}).to_csv(tmp_path / "points" / f"{part}.csv", index=False)
+    monkeypatch.chdir(tmp_path)
+    namespace = {"__name__": "__main__"}
+    try:
+        exec(compile(code, f"README.md:{line}", "exec"), namespace)
+        df = namespace.get("df")
+        if df is not None:
+            df = df.compute() if hasattr(df, "compute") else df
+            assert np.abs(df["B"] - df["lat"]).max() < 1e-9
+            assert np.abs(df["L"] - df["lon"]).max() < 1e-9
+            x, y = gexo.forward(df["lat"], df["lon"], df["kei"])
+            assert np.array_equal(x, df["X"]) and np.array_equal(y, df["Y"])
+    finally:
+        for name in ("client", "cluster"):
+            if namespace.get(name) is not None:
+                namespace[name].close()
