@@ -28,23 +28,27 @@ def test_installed_package_has_types_and_its_library():
         assert ">>> " in function.__doc__
 
 
-def readme_python_blocks():
-    """(line, code) of each Python block of the repository's README."""
+def python_blocks():
+    """(where, code) of each Python block of the repository's README and of
+    its documentation pages (docs/*.md)."""
     from conftest import REPO
-    lines = (REPO / "README.md").read_text(encoding="utf-8").splitlines()
-    blocks, start = [], None
-    for i, line in enumerate(lines):
-        if start is None and line.strip() == "```python":
-            start = i + 1
-        elif start is not None and line.strip() == "```":
-            blocks.append((start + 1, "\n".join(lines[start:i]) + "\n"))
-            start = None
+    blocks = []
+    for page in [REPO / "README.md"] + sorted((REPO / "docs").glob("*.md")):
+        lines = page.read_text(encoding="utf-8").splitlines()
+        start = None
+        for i, line in enumerate(lines):
+            if start is None and line.strip() == "```python":
+                start = i + 1
+            elif start is not None and line.strip() == "```":
+                where = f"{page.relative_to(REPO)}:{start + 1}"
+                blocks.append((where, "\n".join(lines[start:i]) + "\n"))
+                start = None
     return blocks
 
 
-@pytest.mark.parametrize("line, code", readme_python_blocks(), ids=lambda v: str(v)[:12])
-def test_readme_python_blocks_run(line, code, tmp_path, monkeypatch):
-    """Each Python block of the README runs as a script would, in a folder
+@pytest.mark.parametrize("where, code", python_blocks(), ids=lambda v: str(v)[:20])
+def test_documented_python_blocks_run(where, code, tmp_path, monkeypatch):
+    """Each Python block of the documentation runs as a script would, in a folder
     with the files it reads (points/*.csv: positions in many zones, the
     column kei their zone); whatever it leaves in a data frame df or arrays
     x, y is checked against the package in this process."""
@@ -64,7 +68,7 @@ def test_readme_python_blocks_run(line, code, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     namespace = {"__name__": "__main__"}
     try:
-        exec(compile(code, f"README.md:{line}", "exec"), namespace)
+        exec(compile(code, where, "exec"), namespace)
         df = namespace.get("df")
         if df is not None:
             df = df.compute() if hasattr(df, "compute") else df
