@@ -14,15 +14,16 @@ from ._types import Coord, Datum, Float64Array, Method, Out2, Scalar, ZoneScalar
 @overload
 def forward(lat: Scalar, lon: Scalar, zone: ZoneScalar,  # type: ignore[misc]
             datum: Datum = ..., method: Method = ..., threads: int = ...,
-            out: None = ...) -> Tuple[float, float]: ...
+            out: None = ..., check: bool = ...) -> Tuple[float, float]: ...
 @overload
 def forward(lat: Coord, lon: Coord, zone: Zones, datum: Datum = ..., method: Method = ...,
-            threads: int = ..., out: Optional[Out2] = ...) -> Tuple[Float64Array, Float64Array]: ...
+            threads: int = ..., out: Optional[Out2] = ...,
+            check: bool = ...) -> Tuple[Float64Array, Float64Array]: ...
 
 
 def forward(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
             method: Method = "exact", threads: int = 1,
-            out: Optional[Out2] = None) -> Tuple[Any, Any]:
+            out: Optional[Out2] = None, check: bool = True) -> Tuple[Any, Any]:
     """Latitude and longitude (degrees) to the zone's plane coordinates X, Y (metres).
 
     X is the NORTHING (metres north of the zone's origin), Y the EASTING
@@ -79,22 +80,23 @@ def forward(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
     [55560.796, -110818.415]
     """
     pair: Tuple[Any, Any] = _arrays.call(
-        _arrays.FORWARD, lat, lon, zone, datum, method, threads, out)
+        _arrays.FORWARD, lat, lon, zone, datum, method, threads, out, check)
     return pair
 
 
 @overload
 def inverse(x: Scalar, y: Scalar, zone: ZoneScalar,  # type: ignore[misc]
             datum: Datum = ..., method: Method = ..., threads: int = ...,
-            out: None = ...) -> Tuple[float, float]: ...
+            out: None = ..., check: bool = ...) -> Tuple[float, float]: ...
 @overload
 def inverse(x: Coord, y: Coord, zone: Zones, datum: Datum = ..., method: Method = ...,
-            threads: int = ..., out: Optional[Out2] = ...) -> Tuple[Float64Array, Float64Array]: ...
+            threads: int = ..., out: Optional[Out2] = ...,
+            check: bool = ...) -> Tuple[Float64Array, Float64Array]: ...
 
 
 def inverse(x: Coord, y: Coord, zone: Zones, datum: Datum = "jgd2011",
             method: Method = "exact", threads: int = 1,
-            out: Optional[Out2] = None) -> Tuple[Any, Any]:
+            out: Optional[Out2] = None, check: bool = True) -> Tuple[Any, Any]:
     """X (northing) and Y (easting) in metres back to latitude and longitude (degrees).
 
     Kruger's inverse series, then the conformal latitude to the geodetic one
@@ -111,22 +113,24 @@ def inverse(x: Coord, y: Coord, zone: Zones, datum: Datum = "jgd2011",
     (36.103774791667, 140.087855041667)
     """
     pair: Tuple[Any, Any] = _arrays.call(
-        _arrays.INVERSE, x, y, zone, datum, method, threads, out)
+        _arrays.INVERSE, x, y, zone, datum, method, threads, out, check)
     return pair
 
 
 @overload
 def convergence(lat: Scalar, lon: Scalar, zone: ZoneScalar,  # type: ignore[misc]
                 datum: Datum = ..., method: Method = ..., threads: int = ...,
-                out: None = ...) -> float: ...
+                out: None = ..., check: bool = ...) -> float: ...
 @overload
 def convergence(lat: Coord, lon: Coord, zone: Zones, datum: Datum = ..., method: Method = ...,
-                threads: int = ..., out: Optional[Float64Array] = ...) -> Float64Array: ...
+                threads: int = ..., out: Optional[Float64Array] = ...,
+                check: bool = ...) -> Float64Array: ...
 
 
 def convergence(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
                 method: Method = "exact", threads: int = 1,
-                out: Optional[Float64Array] = None) -> Union[float, Float64Array]:
+                out: Optional[Float64Array] = None,
+                check: bool = True) -> Union[float, Float64Array]:
     """Meridian convergence in degrees at latitudes and longitudes (degrees).
 
     The bearing of grid north (the +X axis) measured clockwise from true
@@ -143,22 +147,24 @@ def convergence(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
     0.1499774644
     """
     one: Union[float, Float64Array] = _arrays.call(
-        _arrays.CONVERGENCE, lat, lon, zone, datum, method, threads, out)
+        _arrays.CONVERGENCE, lat, lon, zone, datum, method, threads, out, check)
     return one
 
 
 @overload
 def scale(lat: Scalar, lon: Scalar, zone: ZoneScalar,  # type: ignore[misc]
           datum: Datum = ..., method: Method = ..., threads: int = ...,
-          out: None = ...) -> float: ...
+          out: None = ..., check: bool = ...) -> float: ...
 @overload
 def scale(lat: Coord, lon: Coord, zone: Zones, datum: Datum = ..., method: Method = ...,
-          threads: int = ..., out: Optional[Float64Array] = ...) -> Float64Array: ...
+          threads: int = ..., out: Optional[Float64Array] = ...,
+          check: bool = ...) -> Float64Array: ...
 
 
 def scale(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
           method: Method = "exact", threads: int = 1,
-          out: Optional[Float64Array] = None) -> Union[float, Float64Array]:
+          out: Optional[Float64Array] = None,
+          check: bool = True) -> Union[float, Float64Array]:
     """Point scale factor (grid distance over ellipsoidal distance) at latitudes and longitudes.
 
     0.9999 on the central meridian. Arguments and results as in :func:`forward`,
@@ -171,5 +177,5 @@ def scale(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
     0.9999064686
     """
     one: Union[float, Float64Array] = _arrays.call(
-        _arrays.SCALE, lat, lon, zone, datum, method, threads, out)
+        _arrays.SCALE, lat, lon, zone, datum, method, threads, out, check)
     return one

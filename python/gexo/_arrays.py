@@ -9,7 +9,7 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 from numpy.typing import NDArray
 
-from . import _native
+from . import _native, _report
 from ._args import (ZONE_HELP, datum_code_and_name, method_code, thread_count, zone_error,
                     zone_number)
 
@@ -17,10 +17,10 @@ FORWARD, INVERSE, CONVERGENCE, SCALE = 0, 1, 2, 3
 
 # The names of each operation's inputs and outputs, for messages.
 NAMES = {
-    FORWARD: (("lat", "lon"), ("x", "y")),
-    INVERSE: (("x", "y"), ("lat", "lon")),
-    CONVERGENCE: (("lat", "lon"), ("convergence",)),
-    SCALE: (("lat", "lon"), ("scale",)),
+    FORWARD: (("lat", "lon"), ("x", "y"), "forward"),
+    INVERSE: (("x", "y"), ("lat", "lon"), "inverse"),
+    CONVERGENCE: (("lat", "lon"), ("convergence",), "convergence"),
+    SCALE: (("lat", "lon"), ("scale",), "scale"),
 }
 
 # The most threads a call starts; more are as many.
@@ -40,8 +40,10 @@ _METHODS = {"exact": 0, "fast": 1}
 
 
 def call(operation: int, a: Any, b: Any, zone: Any, datum: Any, method: Any, threads: Any,
-         out: Any, projection: Optional[_native.Projection] = None) -> Any:
-    """One operation on array-likes; see gexo.forward for the rules.
+         out: Any, check: Any, projection: Optional[_native.Projection] = None) -> Any:
+    """One operation on array-likes; see gexo.forward for the rules. Warns
+    about the positions (gexo.PlausibilityWarning, gexo.DomainWarning) as
+    from the caller's caller.
 
     Numbers, and plain float64 arrays of one shape (C-contiguous, aligned,
     this machine's byte order), with a zone, datum and method met before and
@@ -54,22 +56,29 @@ def call(operation: int, a: Any, b: Any, zone: Any, datum: Any, method: Any, thr
                     (type(zone), zone, type(datum), datum, type(method), method))
             except TypeError:  # an unhashable zone: zones per point
                 prepared = None
-            if prepared is not None:
-                result = _native.direct(prepared[0], operation, prepared[1], a, b, threads)
-                if result is not None:
-                    return result
         elif type(method) is str and method in _METHODS:
-            result = _native.direct(projection, operation, _METHODS[method], a, b, threads)
-            if result is not None:
+            prepared = (projection, _METHODS[method])
+        else:
+            prepared = None
+        if prepared is not None:
+            direct = _native.direct(prepared[0], operation, prepared[1], a, b, threads,
+                                    bool(check))
+            if direct is not None:
+                result, found = direct
+                if found is not None:
+                    _report.warn(found, NAMES[operation][2], np.shape(a) or np.shape(b), None,
+                                 3)
                 return result
-    return _prepared_call(operation, a, b, zone, datum, method, threads, out, projection)
+    return _prepared_call(operation, a, b, zone, datum, method, threads, out, bool(check),
+                          projection)
 
 
 def _prepared_call(operation: int, a: Any, b: Any, zone: Any, datum: Any, method: Any,
-                   threads: Any, out: Any, projection: Optional[_native.Projection]) -> Any:
+                   threads: Any, out: Any, check: bool,
+                   projection: Optional[_native.Projection]) -> Any:
     """call for any arguments: every one checked, arrays broadcast and laid
     out for the engine."""
-    in_names, out_names = NAMES[operation]
+    in_names, out_names, _ = NAMES[operation]
     d = projection.datum if projection is not None else datum_code_and_name(datum)[0]
     m = method_code(method)
     t = thread_count(threads)
@@ -79,12 +88,18 @@ def _prepared_call(operation: int, a: Any, b: Any, zone: Any, datum: Any, method
         p = projection if projection is not None else native_projection(d, zone_value)
         if projection is None:
             _remember(zone, datum, method, p, m)
-        if out is None:
-            result = _native.direct(p, operation, m, a, b, t)
-            if result is not None:
-                return result
     x = as_float64(a, in_names[0])
     y = as_float64(b, in_names[1])
+    if p is not None and out is None:
+        # Numbers, and arrays now converted (lists, other dtypes), as call
+        # takes them.
+        direct = _native.direct(p, operation, m, x if x.ndim else float(x),
+                                y if y.ndim else float(y), t, check)
+        if direct is not None:
+            result, found = direct
+            if found is not None:
+                _report.warn(found, NAMES[operation][2], x.shape or y.shape, None, 4)
+            return result
     zones = None if zone_value is not None else zone_array(zone)
     shapes = [x.shape, y.shape] + ([zones.shape] if zones is not None else [])
     try:
@@ -96,30 +111,26 @@ def _prepared_call(operation: int, a: Any, b: Any, zone: Any, datum: Any, method
                          f"{', '.join(str(s) for s in shapes)}") from None
     count = len(out_names)
     outs = _Outputs(out, count, shape, out_names, x)
+    # An output may be an input itself, element for element; the native
+    # module copies inputs that outputs overlap otherwise.
     fx, fy = outs.flat(x), outs.flat(y)
-    # An output may be an input itself, element for element; any other overlap
-    # would have the engine read what it already wrote.
-    for o in outs.flats:
-        if not _same_elements(o, fx) and _overlap(o, fx):
-            fx = fx.copy()
-        if not _same_elements(o, fy) and _overlap(o, fy):
-            fy = fy.copy()
     second = outs.flats[1] if count == 2 else None
     if zones is None:
         assert p is not None
-        _native.run(p, operation, m, fx, fy, outs.flats[0], second, t)
+        found = _native.run(p, operation, m, fx, fy, outs.flats[0], second, t, check)
     else:
         fz = outs.flat(zones)
-        if any(_overlap(o, fz) for o in outs.flats):
-            fz = fz.copy()
         try:
-            _native.run_zones(d, fz, operation, m, fx, fy, outs.flats[0], second, t)
+            found = _native.run_zones(d, fz, operation, m, fx, fy, outs.flats[0], second, t,
+                                      check)
         except ValueError:
             # The engine names the element of the zones as it read them
             # (broadcast, in its order): name it in the zones as given.
             _check_zones(zones)
             raise
     outs.finish()
+    if found is not None:
+        _report.warn(found, NAMES[operation][2], shape, outs.order, 4)
     arrays = outs.arrays
     results: Tuple[Any, ...] = tuple(float(r) for r in arrays) \
         if out is None and shape == () else tuple(arrays)
@@ -242,15 +253,11 @@ def _zone_at(arr: NDArray[Any], bad: NDArray[Any]) -> BadZone:
 
 def scalar_zone(zone: Any) -> Optional[int]:
     """The zone number of a scalar zone, None for per-point zones."""
-    if isinstance(zone, str) or np.ndim(zone) == 0:
+    if isinstance(zone, (int, str)) or np.ndim(zone) == 0:
         if isinstance(zone, np.ndarray):
             zone = zone[()]
         return zone_number(zone)
     return None
-
-
-def _address(a: NDArray[Any]) -> int:
-    return int(a.__array_interface__["data"][0])
 
 
 class _Outputs:
@@ -294,7 +301,7 @@ class _Outputs:
         self.flats = []
         for a in self.arrays:
             flat = self.flat(a)
-            if a.size and _address(flat) != _address(a):
+            if a.size and not np.may_share_memory(flat, a):
                 # No one-dimensional view in this order: a buffer, copied in at the end.
                 flat = np.empty(a.size)
                 self.copies.append((flat, a))
@@ -319,12 +326,16 @@ def _order(a: NDArray[Any]) -> Optional[Tuple[int, ...]]:
     """The axes of a from the largest stride to the smallest (None: C order)."""
     if a.ndim < 2:
         return None
-    order = tuple(int(k) for k in np.argsort([-abs(s) for s in a.strides], kind="stable"))
+    strides = a.strides
+    order = tuple(sorted(range(a.ndim), key=lambda k: -abs(strides[k])))
     return None if order == tuple(range(a.ndim)) else order
 
 
 def _inverse(order: Tuple[int, ...]) -> Tuple[int, ...]:
-    return tuple(int(k) for k in np.argsort(order))
+    inverse = [0] * len(order)
+    for k, axis in enumerate(order):
+        inverse[axis] = k
+    return tuple(inverse)
 
 
 def _overlap(a: NDArray[Any], b: NDArray[Any]) -> bool:
@@ -333,10 +344,6 @@ def _overlap(a: NDArray[Any], b: NDArray[Any]) -> bool:
         return bool(np.shares_memory(a, b, max_work=10_000))
     except np.TooHardError:
         return True
-
-
-def _same_elements(a: NDArray[Any], b: NDArray[Any]) -> bool:
-    return _address(a) == _address(b) and a.strides == b.strides
 
 
 __all__ = ["call", "native_projection", "as_float64", "zone_array", "scalar_zone", "BadZone",

@@ -70,66 +70,80 @@ class Projection:
 
     @overload
     def forward(self, lat: Scalar, lon: Scalar,  # type: ignore[misc]
-                method: Method = ..., threads: int = ..., out: None = ...) -> Tuple[float, float]:
+                method: Method = ..., threads: int = ..., out: None = ...,
+                check: bool = ...) -> Tuple[float, float]:
         ...
 
     @overload
     def forward(self, lat: Coord, lon: Coord, method: Method = ..., threads: int = ...,
-                out: Optional[Out2] = ...) -> Tuple[Float64Array, Float64Array]: ...
+                out: Optional[Out2] = ...,
+                check: bool = ...) -> Tuple[Float64Array, Float64Array]: ...
 
     def forward(self, lat: Coord, lon: Coord, method: Method = "exact", threads: int = 1,
-                out: Optional[Out2] = None) -> Tuple[Any, Any]:
+                out: Optional[Out2] = None, check: bool = True) -> Tuple[Any, Any]:
         """Latitude and longitude (degrees) to X (northing) and Y (easting), metres.
         See :func:`gexo.forward`."""
         pair: Tuple[Any, Any] = _arrays.call(
-            _arrays.FORWARD, lat, lon, None, None, method, threads, out, self._native)
+            _arrays.FORWARD, lat, lon, None, None, method, threads, out, check,
+            self._native)
         return pair
 
     @overload
     def inverse(self, x: Scalar, y: Scalar,  # type: ignore[misc]
-                method: Method = ..., threads: int = ..., out: None = ...) -> Tuple[float, float]:
+                method: Method = ..., threads: int = ..., out: None = ...,
+                check: bool = ...) -> Tuple[float, float]:
         ...
 
     @overload
     def inverse(self, x: Coord, y: Coord, method: Method = ..., threads: int = ...,
-                out: Optional[Out2] = ...) -> Tuple[Float64Array, Float64Array]: ...
+                out: Optional[Out2] = ...,
+                check: bool = ...) -> Tuple[Float64Array, Float64Array]: ...
 
     def inverse(self, x: Coord, y: Coord, method: Method = "exact", threads: int = 1,
-                out: Optional[Out2] = None) -> Tuple[Any, Any]:
+                out: Optional[Out2] = None, check: bool = True) -> Tuple[Any, Any]:
         """X (northing) and Y (easting), metres, to latitude and longitude (degrees).
         See :func:`gexo.inverse`."""
         pair: Tuple[Any, Any] = _arrays.call(
-            _arrays.INVERSE, x, y, None, None, method, threads, out, self._native)
+            _arrays.INVERSE, x, y, None, None, method, threads, out, check,
+            self._native)
         return pair
 
     @overload
     def convergence(self, lat: Scalar, lon: Scalar,  # type: ignore[misc]
-                    method: Method = ..., threads: int = ..., out: None = ...) -> float: ...
+                    method: Method = ..., threads: int = ..., out: None = ...,
+                    check: bool = ...) -> float: ...
 
     @overload
     def convergence(self, lat: Coord, lon: Coord, method: Method = ..., threads: int = ...,
-                    out: Optional[Float64Array] = ...) -> Float64Array: ...
+                    out: Optional[Float64Array] = ...,
+                    check: bool = ...) -> Float64Array: ...
 
     def convergence(self, lat: Coord, lon: Coord, method: Method = "exact", threads: int = 1,
-                    out: Optional[Float64Array] = None) -> Union[float, Float64Array]:
+                    out: Optional[Float64Array] = None,
+                    check: bool = True) -> Union[float, Float64Array]:
         """Meridian convergence in degrees. See :func:`gexo.convergence`."""
         one: Union[float, Float64Array] = _arrays.call(
-            _arrays.CONVERGENCE, lat, lon, None, None, method, threads, out, self._native)
+            _arrays.CONVERGENCE, lat, lon, None, None, method, threads, out, check,
+            self._native)
         return one
 
     @overload
     def scale(self, lat: Scalar, lon: Scalar,  # type: ignore[misc]
-              method: Method = ..., threads: int = ..., out: None = ...) -> float: ...
+              method: Method = ..., threads: int = ..., out: None = ...,
+              check: bool = ...) -> float: ...
 
     @overload
     def scale(self, lat: Coord, lon: Coord, method: Method = ..., threads: int = ...,
-              out: Optional[Float64Array] = ...) -> Float64Array: ...
+              out: Optional[Float64Array] = ...,
+              check: bool = ...) -> Float64Array: ...
 
     def scale(self, lat: Coord, lon: Coord, method: Method = "exact", threads: int = 1,
-              out: Optional[Float64Array] = None) -> Union[float, Float64Array]:
+              out: Optional[Float64Array] = None,
+              check: bool = True) -> Union[float, Float64Array]:
         """Point scale factor. See :func:`gexo.scale`."""
         one: Union[float, Float64Array] = _arrays.call(
-            _arrays.SCALE, lat, lon, None, None, method, threads, out, self._native)
+            _arrays.SCALE, lat, lon, None, None, method, threads, out, check,
+            self._native)
         return one
 
     def __reduce__(self) -> Tuple[Any, Tuple[int, str]]:

@@ -35,35 +35,36 @@ from ._arrays import BadZone, scalar_zone
 from ._types import Datum, Method, Zones
 
 def forward(lat: Any, lon: Any, zone: Zones, datum: Datum = "jgd2011",
-            method: Method = "exact", threads: int = 1) -> Tuple[Array, Array]:
+            method: Method = "exact", threads: int = 1, check: bool = True) -> Tuple[Array, Array]:
     """:func:`gexo.forward` on dask arrays (or anything ``dask.array.asarray``
     takes): X and Y as dask arrays of the broadcast shape, block by block.
     zone may be a dask array of zones too."""
-    return _pair(_forward_block, lat, lon, zone, datum, method, threads)
+    return _pair(_forward_block, lat, lon, zone, datum, method, threads, check)
 
 
 def inverse(x: Any, y: Any, zone: Zones, datum: Datum = "jgd2011",
-            method: Method = "exact", threads: int = 1) -> Tuple[Array, Array]:
+            method: Method = "exact", threads: int = 1, check: bool = True) -> Tuple[Array, Array]:
     """:func:`gexo.inverse` on dask arrays: latitude and longitude, block by block."""
-    return _pair(_inverse_block, x, y, zone, datum, method, threads)
+    return _pair(_inverse_block, x, y, zone, datum, method, threads, check)
 
 
 def convergence(lat: Any, lon: Any, zone: Zones, datum: Datum = "jgd2011",
-                method: Method = "exact", threads: int = 1) -> Array:
+                method: Method = "exact", threads: int = 1, check: bool = True) -> Array:
     """:func:`gexo.convergence` on dask arrays, block by block."""
-    return _single(_convergence_block, lat, lon, zone, datum, method, threads)
+    return _single(_convergence_block, lat, lon, zone, datum, method, threads, check)
 
 
 def scale(lat: Any, lon: Any, zone: Zones, datum: Datum = "jgd2011",
-          method: Method = "exact", threads: int = 1) -> Array:
+          method: Method = "exact", threads: int = 1, check: bool = True) -> Array:
     """:func:`gexo.scale` on dask arrays, block by block."""
-    return _single(_scale_block, lat, lon, zone, datum, method, threads)
+    return _single(_scale_block, lat, lon, zone, datum, method, threads, check)
 
 
 def forward_frame(df: Any, zone: Optional[Zones] = None, *, lat: str = "lat", lon: str = "lon",
                   zone_column: Optional[str] = None, datum: Datum = "jgd2011",
                   method: Method = "exact", threads: int = 1, x: str = "x", y: str = "y",
-                  convergence: Optional[str] = None, scale: Optional[str] = None) -> Any:
+                  convergence: Optional[str] = None, scale: Optional[str] = None,
+                  check: bool = True) -> Any:
     """The data frame with columns X and Y (named by ``x`` and ``y``) computed
     from the columns ``lat`` and ``lon``, partition by partition; with
     ``convergence`` or ``scale`` given, those columns too (all by ``method``). The zone is
@@ -77,19 +78,21 @@ def forward_frame(df: Any, zone: Optional[Zones] = None, *, lat: str = "lat", lo
     0  36.103775  140.087855  11543.688321  22916.243554
     """
     kwargs = dict(a=lat, b=lon, zone=zone, zone_column=zone_column, datum=datum, method=method,
-                  threads=threads, r=x, s=y, convergence=convergence, scale=scale, inverse=False)
+                  threads=threads, r=x, s=y, convergence=convergence, scale=scale, inverse=False,
+                  check=check)
     return _frame(df, kwargs)
 
 
 def inverse_frame(df: Any, zone: Optional[Zones] = None, *, x: str = "x", y: str = "y",
                   zone_column: Optional[str] = None, datum: Datum = "jgd2011",
                   method: Method = "exact", threads: int = 1, lat: str = "lat",
-                  lon: str = "lon") -> Any:
+                  lon: str = "lon", check: bool = True) -> Any:
     """The data frame with columns latitude and longitude (named by ``lat`` and
     ``lon``) computed from the columns ``x`` and ``y``, partition by partition;
     the zone as in :func:`forward_frame`."""
     kwargs = dict(a=x, b=y, zone=zone, zone_column=zone_column, datum=datum, method=method,
-                  threads=threads, r=lat, s=lon, convergence=None, scale=None, inverse=True)
+                  threads=threads, r=lat, s=lon, convergence=None, scale=None, inverse=True,
+                  check=check)
     return _frame(df, kwargs)
 
 
@@ -128,22 +131,22 @@ def _aligned(a: Any, b: Any, zone: Any) -> Tuple[List[Array], Any, Optional[Tupl
 
 
 def _pair(block: Any, a: Any, b: Any, zone: Any, datum: Any, method: str,
-          threads: int) -> Tuple[Array, Array]:
+          threads: int, check: bool) -> Tuple[Array, Array]:
     _check(zone, datum, method, threads)
     arrays, zone, zone_shape = _aligned(a, b, zone)
     both = map_blocks(block, *arrays, zone=zone, zone_shape=zone_shape, datum=datum,
-                      method=method, threads=threads, dtype=np.float64, new_axis=0,
+                      method=method, threads=threads, check=check, dtype=np.float64, new_axis=0,
                       chunks=((2,),) + arrays[0].chunks,
                       meta=np.empty((0,) * (arrays[0].ndim + 1)))
     return both[0], both[1]
 
 
 def _single(block: Any, a: Any, b: Any, zone: Any, datum: Any, method: str,
-            threads: int) -> Array:
+            threads: int, check: bool) -> Array:
     _check(zone, datum, method, threads)
     arrays, zone, zone_shape = _aligned(a, b, zone)
     return map_blocks(block, *arrays, zone=zone, zone_shape=zone_shape, datum=datum,
-                      method=method, threads=threads, dtype=np.float64,
+                      method=method, threads=threads, check=check, dtype=np.float64,
                       meta=np.empty((0,) * arrays[0].ndim))
 
 
@@ -224,23 +227,24 @@ def _frame(df: Any, kwargs: Dict[str, Any]) -> Any:
 
 def _partition(part: Any, a: str, b: str, zone: Any, zone_column: Optional[str], datum: Any,
                method: Method, threads: int, r: str, s: str, convergence: Optional[str],
-               scale: Optional[str], inverse: bool) -> Any:
+               scale: Optional[str], inverse: bool, check: bool) -> Any:
     z = part[zone_column].to_numpy() if zone_column is not None else zone
     function: Any = _api.inverse if inverse else _api.forward
     try:
         first, second = function(part[a], part[b], z, datum=datum, method=method,
-                                 threads=threads)
+                                 threads=threads, check=check)
     except BadZone as error:
         # The row by its label: the partition's position means nothing to the user.
         raise ValueError(f"zone must be {ZONE_HELP}, not {error.value!r} (in the row "
                          f"{part.index[error.index[0]]!r}, column {zone_column!r})") from None
     columns = {r: first, s: second}
     if convergence is not None:
+        # The positions were checked once, with X and Y.
         columns[convergence] = _api.convergence(part[a], part[b], z, datum=datum, method=method,
-                                                threads=threads)
+                                                threads=threads, check=False)
     if scale is not None:
         columns[scale] = _api.scale(part[a], part[b], z, datum=datum, method=method,
-                                    threads=threads)
+                                    threads=threads, check=False)
     return part.assign(**columns)
 
 

@@ -13,6 +13,9 @@ import pytest
 import gexo
 from conftest import bits
 
+# Points anywhere, on purpose: the warnings about them are tested in test_positions.py.
+pytestmark = pytest.mark.filterwarnings("ignore::gexo.PositionWarning")
+
 LAT = 36.103774791666666
 LON = 140.08785504166664
 X, Y = 11543.688321483321, 22916.243554318808
@@ -182,16 +185,18 @@ def test_outputs_of_any_layout(layout):
 
 def test_outputs_overlapping_inputs_of_another_layout():
     rng = np.random.default_rng(8)
-    lat = rng.uniform(35, 37, (6, 5))
-    lon = rng.uniform(139, 141, (6, 5))
+    lat = rng.uniform(35, 37, (1200, 5))
+    lon = rng.uniform(139, 141, (1200, 5))
     wx, wy = gexo.forward(lat, lon, 9)
-    # X over the latitudes read in Fortran order, shifted by one row; the
-    # inputs are read before anything is written.
-    buf = np.zeros((7, 5), order="F")
-    buf[:6] = lat
-    other = np.empty((6, 5))
-    gexo.forward(buf[:6], lon, 9, out=(buf[1:], other))
-    assert np.array_equal(bits(buf[1:]), bits(wx)) and np.array_equal(bits(other), bits(wy))
+    # X over the latitudes, both in Fortran order, one element further on;
+    # the inputs are read before anything is written.
+    buf = np.zeros(lat.size + 1)
+    a = buf[:-1].reshape(lat.shape, order="F")
+    a[...] = lat
+    x = buf[1:].reshape(lat.shape, order="F")
+    other = np.empty(lat.shape)
+    gexo.forward(a, lon, 9, out=(x, other))
+    assert np.array_equal(bits(x), bits(wx)) and np.array_equal(bits(other), bits(wy))
     # The Fortran-ordered latitudes as the transposed longitudes' output.
     a = np.asfortranarray(lat)
     b = lon.T.copy().T
@@ -213,7 +218,8 @@ def test_no_copy_of_large_float64_inputs():
     x, y = np.empty(n), np.empty(n)
     series = pd.Series(lat), pd.Series(lon)
     gexo.forward(lat, lon, 9, out=(x, y))  # first call: caches warm
-    fortran = np.asfortranarray(lat.reshape(1000, 1000)), np.asfortranarray(lon.reshape(1000, 1000))
+    fortran = (np.asfortranarray(lat.reshape(1000, 1000)),
+               np.asfortranarray(lon.reshape(1000, 1000)))
     for args in [(lat, lon), series, (lat, 140.0), (lat[::2], lon[::2]), fortran]:
         for method in ("exact", "fast"):
             tracemalloc.start()

@@ -15,6 +15,9 @@ dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")
 import gexo.dask  # noqa: E402  (needs dask)
 
+# Points anywhere, on purpose: the warnings about them are tested in test_positions.py.
+pytestmark = pytest.mark.filterwarnings("ignore::gexo.PositionWarning")
+
 
 @pytest.fixture(scope="module")
 def client():

@@ -2,6 +2,7 @@
 carries its type information."""
 
 import doctest
+import warnings
 import importlib
 from pathlib import Path
 
@@ -62,13 +63,15 @@ def test_documented_python_blocks_run(where, code, tmp_path, monkeypatch):
     for part in range(2):
         zones = rng.integers(1, 20, 500)
         origins = np.array([ORIGINS[z - 1] for z in zones])
-        pd.DataFrame({"lat": origins[:, 0] + rng.uniform(-0.5, 0.5, 500),
+        pd.DataFrame({"lat": np.clip(origins[:, 0] + rng.uniform(-0.5, 0.5, 500), 20.5, 45.5),
                       "lon": origins[:, 1] + rng.uniform(-0.5, 0.5, 500),
                       "kei": zones}).to_csv(tmp_path / "points" / f"{part}.csv", index=False)
     monkeypatch.chdir(tmp_path)
     namespace = {"__name__": "__main__"}
     try:
-        exec(compile(code, where, "exec"), namespace)
+        with warnings.catch_warnings():  # (a block may set filters of its own)
+            warnings.simplefilter("ignore", gexo.PositionWarning)
+            exec(compile(code, where, "exec"), namespace)
         df = namespace.get("df")
         if df is not None:
             df = df.compute() if hasattr(df, "compute") else df
