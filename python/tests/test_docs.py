@@ -49,23 +49,12 @@ def python_blocks():
 
 @pytest.mark.parametrize("where, code", python_blocks(), ids=lambda v: str(v)[:20])
 def test_documented_python_blocks_run(where, code, tmp_path, monkeypatch):
-    """Each Python block of the documentation runs as a script would, in a folder
-    with the files it reads (points/*.csv: positions in many zones, the
-    column kei their zone); whatever it leaves in a data frame df or arrays
-    x, y is checked against the package in this process."""
+    """Each Python block of the documentation runs as a script would; whatever
+    it leaves in a data frame df is checked against the package in this
+    process: the round trip, and X and Y each in its row's zone."""
     if "dask" in code:
         pytest.importorskip("distributed")
     import numpy as np
-    import pandas as pd
-    from conftest import ORIGINS
-    rng = np.random.default_rng(5)
-    (tmp_path / "points").mkdir()
-    for part in range(2):
-        zones = rng.integers(1, 20, 500)
-        origins = np.array([ORIGINS[z - 1] for z in zones])
-        pd.DataFrame({"lat": np.clip(origins[:, 0] + rng.uniform(-0.5, 0.5, 500), 20.5, 45.5),
-                      "lon": origins[:, 1] + rng.uniform(-0.5, 0.5, 500),
-                      "kei": zones}).to_csv(tmp_path / "points" / f"{part}.csv", index=False)
     monkeypatch.chdir(tmp_path)
     namespace = {"__name__": "__main__"}
     try:
