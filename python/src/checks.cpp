@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <system_error>
@@ -191,7 +192,54 @@ void position_check::after() {
     }
 }
 
+namespace {
+
+// Whether an array's elements lie one after another, aligned: read as doubles.
+bool plain_doubles(const char* data, std::ptrdiff_t stride) {
+    return stride == static_cast<std::ptrdiff_t>(sizeof(double)) &&
+           reinterpret_cast<std::uintptr_t>(data) % alignof(double) == 0;
+}
+
+} // namespace
+
 void position_check::after(std::size_t first, std::size_t n, part& out) const {
+    const std::size_t end = first + n;
+    const bool fwd = j_.op == operation::forward;
+    // Most positions are in Japan and near their meridian: the forward's
+    // and the inverse's are told at a glance, a block at a time where the
+    // arrays are plain (the loop without branches is vectorised).
+    if (!early_ && doubts_ && j_.s.data != nullptr) {
+        const input lat = fwd ? j_.a : input{j_.r.data, j_.r.stride};
+        const input lon = fwd ? j_.b : input{j_.s.data, j_.s.stride};
+        const input easting = fwd ? input{j_.s.data, j_.s.stride} : j_.b;
+        const auto good = [](double la, double lo, double e) {
+            return gx::latitude_in_japan(la) & gx::longitude_in_japan(lo) &
+                   (std::abs(e) <= gx::default_warn_distance_m);
+        };
+        if (plain_doubles(lat.data, lat.stride) && plain_doubles(lon.data, lon.stride) &&
+            plain_doubles(easting.data, easting.stride)) {
+            const auto* la = reinterpret_cast<const double*>(lat.data);
+            const auto* lo = reinterpret_cast<const double*>(lon.data);
+            const auto* e = reinterpret_cast<const double*>(easting.data);
+            constexpr std::size_t block = 256;
+            for (std::size_t i = first; i < end; i += block) {
+                const std::size_t stop = std::min(end, i + block);
+                bool all = true;
+                for (std::size_t k = i; k < stop; ++k)
+                    all &= good(la[k], lo[k], e[k]);
+                if (!all) after_each(i, stop - i, out);
+            }
+        } else {
+            for (std::size_t i = first; i < end; ++i) {
+                if (!good(lat.at(i), lon.at(i), easting.at(i))) after_each(i, 1, out);
+            }
+        }
+        return;
+    }
+    after_each(first, n, out);
+}
+
+void position_check::after_each(std::size_t first, std::size_t n, part& out) const {
     const auto recorded = [](const std::vector<values>& list, std::size_t i) -> const values* {
         for (const values& v : list) {
             if (v.index == i) return &v;
@@ -199,20 +247,7 @@ void position_check::after(std::size_t first, std::size_t n, part& out) const {
         return nullptr;
     };
     const bool both = j_.s.data != nullptr;
-    // Most positions are in Japan and near their meridian: the forward's
-    // and the inverse's told at a glance.
-    const bool glance = !early_ && doubts_ && both;
     for (std::size_t i = first; i < first + n; ++i) {
-        if (glance) {
-            const bool fwd = j_.op == operation::forward;
-            const double lat = fwd ? j_.a.at(i) : read(j_.r, i);
-            const double lon = fwd ? j_.b.at(i) : read(j_.s, i);
-            const double easting = fwd ? read(j_.s, i) : j_.b.at(i);
-            if (gx::latitude_in_japan(lat) && gx::longitude_in_japan(lon) &&
-                std::abs(easting) <= gx::default_warn_distance_m) {
-                continue;
-            }
-        }
         std::uint8_t f = 0;
         if (early_) {
             f = flags_[i];

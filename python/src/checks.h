@@ -74,6 +74,7 @@ class position_check {
     std::uint8_t doubts_before(std::size_t i, double easting) const;
     void before(std::size_t begin, std::size_t count, part& out);
     void after(std::size_t begin, std::size_t count, part& out) const;
+    void after_each(std::size_t begin, std::size_t count, part& out) const;
     template <class Scan> void in_parts(const Scan& scan, std::vector<part>& parts) const;
     void note_fault(part& out, std::size_t i, double lat) const;
     void note_doubt(part& out, std::size_t i, std::uint8_t d, double lat, double lon,
