@@ -283,6 +283,9 @@ def test_ctrl_c_stops_a_long_computation():
         if not done.is_set():
             os.kill(os.getpid(), signal.SIGINT)
 
+    # A process started in the background by a shell without job control
+    # inherits SIGINT ignored, and Python then installs no handler for it.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     poker = threading.Thread(target=interrupt_once_started)
     poker.start()
     try:
@@ -291,6 +294,7 @@ def test_ctrl_c_stops_a_long_computation():
     finally:
         done.set()
         poker.join()
+        signal.signal(signal.SIGINT, previous)
     assert x[-1] == 7.0 and y[-1] == 7.0
 
 
