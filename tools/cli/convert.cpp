@@ -589,10 +589,10 @@ void converter::check(block_result& out) {
         const double lat = fwd ? in_a_[j] : out_a_[j];
         const double lon = fwd ? in_b_[j] : out_b_[j];
         const double easting = fwd ? out_b_[j] : in_b_[j];
-        const std::uint8_t d = doubts_of(lat, lon, easting, s_.warn_distance);
-        if (d != doubt_none) {
-            out.warnings.push_back(
-                {r.line, doubt_text(d, zones_[j], lat, lon, easting, s_.warn_distance)});
+        const std::uint8_t d = gx::doubts_of(lat, lon, easting, s_.warn_distance);
+        if (d != gx::doubt_none) {
+            out.warnings.push_back({r.line, gx::doubt_text(d, gx::zone(zones_[j]), lat, lon,
+                                                           easting, s_.warn_distance)});
         }
     }
 }
