@@ -266,18 +266,35 @@ def test_the_interpreter_lock_is_released():
 
 
 def test_ctrl_c_stops_a_long_computation():
-    # Four slices of 2**20 points; the signal comes during the first. The
-    # computation stops after that slice: the last points are never computed.
-    n = 4 << 20
-    lat = np.full(n, 36.0)
+    # Sixteen slices of 2**20 points on one thread: a second or more. The
+    # signal is sent once the first point has been written (or after 50 ms),
+    # so it comes during the computation even on a loaded machine; the
+    # computation stops after the slice it came in, and the last points are
+    # never computed.
+    n = 16 << 20
+    lat, lon = np.full(n, 36.0), np.full(n, 140.0)
     x, y = np.full(n, 7.0), np.full(n, 7.0)
-    timer = threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
+    done = threading.Event()
+
+    def interrupt_once_started():
+        started = time.monotonic()
+        while x[0] == 7.0 and time.monotonic() - started < 0.05 and not done.is_set():
+            time.sleep(0.001)
+        if not done.is_set():
+            os.kill(os.getpid(), signal.SIGINT)
+
+    # A process started in the background by a shell without job control
+    # inherits SIGINT ignored, and Python then installs no handler for it.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    poker = threading.Thread(target=interrupt_once_started)
+    poker.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            gexo.forward(lat, 140.0, 9, out=(x, y))
+            gexo.forward(lat, lon, 9, out=(x, y))
     finally:
-        timer.cancel()
+        done.set()
+        poker.join()
+        signal.signal(signal.SIGINT, previous)
     assert x[-1] == 7.0 and y[-1] == 7.0
 
 
