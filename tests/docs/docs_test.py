@@ -25,6 +25,8 @@ What a block is:
 - A block may stand indented in a list; its lines lose the fence's indent.
 - Every link of a page to a file of the repository must lead to it, and to a
   heading of it when it names one (#anchor, as GitHub makes them).
+- A release file a page names (gexo-1.0.0-windows.zip, gexo_1.0.0...) has the
+  version that the installed gexo --version gives.
 
 How it runs them: README.md first (its Quick start runs scripts/demo.sh,
 which builds gexo and installs it into /usr/local), then the pages of docs/
@@ -460,7 +462,29 @@ def run_pages(work, scratch):
                 else:
                     print(f"{page}:{line}: ok ({took:.1f} s): {cmd.splitlines()[0][:100]}")
         session.close()
+    failures += stale_versions(work, env, scratch)
     return ran, failures
+
+
+def stale_versions(work, env, scratch):
+    """The pages name the release's files by the version gexo --version gives
+    (gexo-1.0.0-windows.zip): a page that names another fails."""
+    session = Session(work, env, scratch)
+    status, out = session.run("gexo --version", False)
+    session.close()
+    m = re.fullmatch(r"gexo (\S+)\s*", out)
+    if status != 0 or not m:
+        print(f"FAILED: gexo --version printed {out!r}")
+        return 1
+    version, failures = m.group(1), 0
+    for page in pages(work):
+        with open(os.path.join(work, page), encoding="utf-8") as f:
+            for n, line in enumerate(f, 1):
+                for named in re.findall(r"\bgexo[-_](\d+\.\d+\.\d+)\b", line):
+                    if named != version:
+                        failures += 1
+                        print(f"{page}:{n}: FAILED: names version {named}; gexo is {version}")
+    return failures
 
 
 def main():
