@@ -99,7 +99,7 @@
           else if (m.type === "progress") handlers.progress && handlers.progress(m.done, m.total);
           else if (m.type === "done") {
             runs.delete(id);
-            resolve({ status: m.status });
+            resolve({ status: m.status, memory: m.memory });
           } else if (m.type === "failed") {
             runs.delete(id);
             reject(new Error(m.message));
@@ -264,6 +264,8 @@
     if ($("f-sign").value !== "geodetic") args.push("--convergence-sign", $("f-sign").value);
     const p = $("f-decimals").value.trim();
     if (p !== "" && p !== "4") args.push("-p", p);
+    const skip = $("f-skip").value.trim();
+    if (skip !== "" && skip !== "0") args.push("--skip-lines", skip);
     return args;
   }
 
@@ -463,7 +465,7 @@
     const log = [];
     const started = performance.now();
     try {
-      const { status } = await runCommand(workerArgs(args, file.name), { file }, {
+      const { status, memory } = await runCommand(workerArgs(args, file.name), { file }, {
         output(bytes) {
           pending.push(bytes);
           bytesOut += bytes.length;
@@ -487,6 +489,7 @@
       });
       parts.push(new Blob(pending));
       const blob = new Blob(parts, { type: "application/octet-stream" });
+      $("progress").dataset.workerMemory = String(memory);
       parts = pending = null;
       $("progress").value = 1;
       const seconds = ((performance.now() - started) / 1000).toFixed(1);

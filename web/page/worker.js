@@ -128,7 +128,9 @@ self.onmessage = async (event) => {
     }
     flush();
     piece = null;
-    self.postMessage({ id, type: "done", status });
+    // The module's memory at the end (it only grows): for the tests, which
+    // check that it does not grow with the file.
+    self.postMessage({ id, type: "done", status, memory: M.HEAP8.length });
   } catch (e) {
     self.postMessage({ id, type: "failed", message: String((e && e.message) || e) });
   }

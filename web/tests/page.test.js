@@ -192,6 +192,17 @@ test("a Shift_JIS survey file with a zone column: the download is the command's 
     assert.match(inv.command, /--columns X_north,Y_east/);
     assert.ok(inv.bytes.equals(wantInv.bytes), "the inverse's download differs from the command's output");
     assert.match(inv.bytes.toString("utf8"), /筑波,.*,36°06′13\.58925″,140°05′16\.27815″/);
+
+    // A title above the header, skipped as the command skips it.
+    const titled = await convertFile(page, cp932(`基準点成果表（令和6年）\r\n${SURVEY}`, "titled.csv"), async (p) => {
+      await p.check('input[name="fdir"][value="forward"]');
+      await p.selectOption("#f-angles", "decimal");
+      await p.selectOption("#f-output-encoding", "same");
+      await p.fill("#f-skip", "1");
+      await p.dispatchEvent("#f-skip", "change");
+    });
+    assert.match(titled.command, /--skip-lines 1 /);
+    assert.ok(titled.bytes.equals(runShown(titled.command).bytes));
     assert.deepEqual(b.errors, []);
     onlyOwnRequests(b.requests, pathToFileURL(pageFile).href);
     await page.screenshot({ path: join(shotDir, "desktop-ja-file.png"), fullPage: true });
@@ -316,5 +327,53 @@ test("screenshots at desktop and phone sizes, Japanese and English", async () =>
     } finally {
       await b.close();
     }
+  }
+});
+
+test("10^6 rows: the page stays responsive, the worker's memory does not grow with the file", async () => {
+  let seed = 7;
+  const rnd = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32);
+  const lines = ["点名,緯度,経度,系"];
+  for (let i = 0; i < 1e6; ++i) {
+    lines.push(`P${i},${(24 + 22 * rnd()).toFixed(9)},${(123 + 30 * rnd()).toFixed(9)},${1 + Math.floor(19 * rnd())}`);
+  }
+  const path = join(work, "million.csv");
+  writeFileSync(path, lines.join("\r\n") + "\r\n");
+  const b = await open({ locale: "en-US" });
+  try {
+    const { page } = b;
+    // The longest the page's own thread is kept from running, while it converts.
+    await page.evaluate(() => {
+      window.longestGap = 0;
+      let last = performance.now();
+      window.gapTimer = setInterval(() => {
+        const now = performance.now();
+        window.longestGap = Math.max(window.longestGap, now - last);
+        last = now;
+      }, 20);
+    });
+    const started = Date.now();
+    const r = await convertFile(page, path, (p) => p.check("#f-en"));
+    const seconds = (Date.now() - started) / 1000;
+    const gap = await page.evaluate(() => {
+      clearInterval(window.gapTimer);
+      return window.longestGap;
+    });
+    const memory = Number(await page.getAttribute("#progress", "data-worker-memory"));
+    const want = runShown(r.command);
+    const a = r.bytes.toString().split("\n");
+    const w = want.bytes.toString().split("\n");
+    assert.equal(a.length, w.length);
+    const differ = a.filter((l, i) => l !== w[i]).length;
+    console.log(
+      `10^6 rows on the page: ${seconds.toFixed(1)} s; longest pause of the page ${gap.toFixed(0)} ms; ` +
+        `the worker's memory ${(memory / 2 ** 20).toFixed(1)} MiB for a ${(lines.join("").length / 2 ** 20).toFixed(0)} MiB file; ` +
+        `${differ} lines differ from the command's`,
+    );
+    assert.ok(differ <= 20, `${differ} lines differ from the command's output`);
+    assert.ok(gap < 1000, `the page stood still for ${gap} ms`);
+    assert.ok(memory < 32 * 2 ** 20, `the worker's memory grew to ${memory} bytes`);
+  } finally {
+    await b.close();
   }
 });
