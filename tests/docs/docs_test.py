@@ -462,19 +462,22 @@ def run_pages(work, scratch):
                 else:
                     print(f"{page}:{line}: ok ({took:.1f} s): {cmd.splitlines()[0][:100]}")
         session.close()
-    failures += stale_versions(work, env, scratch)
+    failures += stale_versions(work)
     return ran, failures
 
 
-def stale_versions(work, env, scratch):
-    """The pages name the release's files by the version gexo --version gives
-    (gexo-1.0.0-windows.zip): a page that names another fails."""
-    session = Session(work, env, scratch)
-    status, out = session.run("gexo --version", False)
-    session.close()
-    m = re.fullmatch(r"gexo (\S+)\s*", out)
-    if status != 0 or not m:
-        print(f"FAILED: gexo --version printed {out!r}")
+def stale_versions(work):
+    """The pages name the release's files by the release number in VERSION
+    (gexo-1.0.0-windows.zip), which gexo --version gives: a page that names
+    another fails. (The fixture of the restore test has no VERSION and no
+    such names.)"""
+    try:
+        with open(os.path.join(work, "VERSION"), encoding="utf-8") as f:
+            m = re.fullmatch(r"(\d+\.\d+\.\d+)\s*", f.read())
+    except FileNotFoundError:
+        return 0
+    if not m:
+        print("FAILED: VERSION does not hold a release number")
         return 1
     version, failures = m.group(1), 0
     for page in pages(work):
@@ -483,7 +486,7 @@ def stale_versions(work, env, scratch):
                 for named in re.findall(r"\bgexo[-_](\d+\.\d+\.\d+)\b", line):
                     if named != version:
                         failures += 1
-                        print(f"{page}:{n}: FAILED: names version {named}; gexo is {version}")
+                        print(f"{page}:{n}: FAILED: names version {named}; VERSION says {version}")
     return failures
 
 
