@@ -143,10 +143,10 @@ async function convertFile(page, path, setOptions = async () => {}) {
 
 // The command line the page shows, run by the native command in the file's
 // folder: its output file and its standard error.
-function runShown(command) {
+// out: the output file's name (the download's).
+function runShown(command, out) {
   assert.match(command, /^gexo (forward|inverse) /);
   const r = spawnSync("bash", ["-c", `gexo() { "${gexo}" "$@"; }; ${command}`], { cwd: work, encoding: "utf8" });
-  const out = command.match(/ -o (\S+)$/)[1];
   return { bytes: readFileSync(join(work, out)), stderr: r.stderr.trim().split("\n"), status: r.status };
 }
 
@@ -168,7 +168,7 @@ test("a Shift_JIS survey file with a zone column: the download is the command's 
     });
     assert.equal(r.name, "survey_xy.csv");
     assert.equal(r.command, "gexo forward -d jgd2011 -c -k -i survey.csv -o survey_xy.csv");
-    const want = runShown(r.command);
+    const want = runShown(r.command, r.name);
     assert.equal(want.status, 1); // the bad row
     assert.ok(r.bytes.equals(want.bytes), "the download differs from the command's output");
     assert.ok(r.bytes.includes(Buffer.from([0xfb, 0xfc])) || r.bytes.includes(Buffer.from([0xed, 0xe0]))); // 髙, as read
@@ -188,7 +188,7 @@ test("a Shift_JIS survey file with a zone column: the download is the command's 
       await p.selectOption("#f-col-a", "X_north");
       await p.selectOption("#f-col-b", "Y_east");
     });
-    const wantInv = runShown(inv.command);
+    const wantInv = runShown(inv.command, inv.name);
     assert.match(inv.command, /--columns X_north,Y_east/);
     assert.ok(inv.bytes.equals(wantInv.bytes), "the inverse's download differs from the command's output");
     assert.match(inv.bytes.toString("utf8"), /筑波,.*,36°06′13\.58925″,140°05′16\.27815″/);
@@ -202,7 +202,7 @@ test("a Shift_JIS survey file with a zone column: the download is the command's 
       await p.dispatchEvent("#f-skip", "change");
     });
     assert.match(titled.command, /--skip-lines 1 /);
-    assert.ok(titled.bytes.equals(runShown(titled.command).bytes));
+    assert.ok(titled.bytes.equals(runShown(titled.command, titled.name).bytes));
     assert.deepEqual(b.errors, []);
     onlyOwnRequests(b.requests, pathToFileURL(pageFile).href);
     await page.screenshot({ path: join(shotDir, "desktop-ja-file.png"), fullPage: true });
@@ -239,19 +239,20 @@ test("bad files: a clear message each, and the page goes on working", async () =
 
     // bytes that are no text, given a zone: every row bad, as the command says
     const noise = await convertFile(page, join(work, "noise.csv"), (p) => p.selectOption("#f-zone", "9"));
-    const wantNoise = runShown(noise.command);
+    const wantNoise = runShown(noise.command, noise.name);
     assert.ok(noise.bytes.equals(wantNoise.bytes));
     assert.deepEqual(noise.log, wantNoise.stderr);
     assert.match(noise.message, /rows failed/);
 
     // a line of 2 MB: a bad row, copied through; the next line converted
     const long = await convertFile(page, join(work, "long.csv"), (p) => p.selectOption("#f-zone", "9"));
-    assert.ok(long.bytes.equals(runShown(long.command).bytes));
+    assert.ok(long.bytes.equals(runShown(long.command, long.name).bytes));
     assert.match(long.log.join("\n"), /long\.csv:2:1: error: the line is longer than 1 MiB: not converted/);
 
-    // and a good file after all that
-    const good = await convertFile(page, cp932(SURVEY, "after.csv"));
-    assert.ok(good.bytes.equals(runShown(good.command).bytes));
+    // and a good file after all that, with a name a shell must quote
+    const good = await convertFile(page, cp932(SURVEY, "O'Brien survey.csv"));
+    assert.match(good.command, /-i 'O'\\''Brien survey\.csv' -o 'O'\\''Brien survey_xy\.csv'$/);
+    assert.ok(good.bytes.equals(runShown(good.command, good.name).bytes));
     assert.deepEqual(b.errors, []);
     onlyOwnRequests(b.requests, pathToFileURL(pageFile).href);
   } finally {
@@ -352,6 +353,14 @@ test("10^6 rows: the page stays responsive, the worker's memory does not grow wi
         last = now;
       }, 20);
     });
+    // Cancelled on the way, then run to the end.
+    await page.setInputFiles("#file", path);
+    await page.waitForSelector("#preview:not([hidden])");
+    await page.click("#run");
+    await page.waitForFunction(() => document.getElementById("progress").value > 0);
+    await page.click("#cancel");
+    await page.waitForFunction(() => /Cancelled/.test(document.getElementById("file-message").textContent));
+    assert.equal(await page.isHidden("#download-box"), true);
     const started = Date.now();
     const r = await convertFile(page, path, (p) => p.check("#f-en"));
     const seconds = (Date.now() - started) / 1000;
@@ -360,7 +369,7 @@ test("10^6 rows: the page stays responsive, the worker's memory does not grow wi
       return window.longestGap;
     });
     const memory = Number(await page.getAttribute("#progress", "data-worker-memory"));
-    const want = runShown(r.command);
+    const want = runShown(r.command, r.name);
     const a = r.bytes.toString().split("\n");
     const w = want.bytes.toString().split("\n");
     assert.equal(a.length, w.length);
