@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
-need_packages $WASM_PACKAGES cmake make python3
+need_packages $WASM_PACKAGES
 # emscripten's optimiser loads acorn from Debian's Node modules (the presets
 # set this too; here for a configure from scratch).
 export NODE_PATH=/usr/share/nodejs
