@@ -84,10 +84,16 @@ async function gexoInstantiate(bytes) {
     return String(v);
   }
 
+  const OPTIONS = ["datum", "method", "out"];
+
   function settings(zone, options) {
     if (options === undefined) return { datum: 1, zone: zoneNumber(zone), method: 0 };
     if (options === null || typeof options !== "object") {
       throw new TypeError("gexo: options must be an object such as { datum: 'jgd2011', method: 'exact' }");
+    }
+    // A misspelt option would silently give the default instead.
+    for (const key of Object.keys(options)) {
+      if (!OPTIONS.includes(key)) throw new TypeError(`gexo: unknown option '${key}'; the options are ${OPTIONS.join(", ")}`);
     }
     return { datum: datumCode(options.datum), zone: zoneNumber(zone), method: methodCode(options.method) };
   }

@@ -25,6 +25,11 @@ export interface Options {
   method?: "exact" | "fast";
 }
 
+/** Options of a function on arrays: out, arrays of the result's shape and the inputs' length to write into (the inputs themselves too). */
+export interface ArrayOptions<Out> extends Options {
+  out?: Out;
+}
+
 /** Numbers, or Float64Arrays (other arrays of numbers are copied into one). */
 export type Values = number | Float64Array | ArrayLike<number>;
 
@@ -57,11 +62,11 @@ export interface Factors<T> {
  * lengths; TypeError for values that are neither numbers nor arrays.
  */
 export function forward(lat: number, lon: number, zone: Zone, options?: Options): XY<number>;
-export function forward(lat: Values, lon: Values, zone: Zone, options?: Options): XY<Float64Array>;
+export function forward(lat: Values, lon: Values, zone: Zone, options?: ArrayOptions<XY<Float64Array>>): XY<Float64Array>;
 
 /** X (northing) and Y (easting), metres, to latitude and longitude, degrees. */
 export function inverse(x: number, y: number, zone: Zone, options?: Options): LatLon<number>;
-export function inverse(x: Values, y: Values, zone: Zone, options?: Options): LatLon<Float64Array>;
+export function inverse(x: Values, y: Values, zone: Zone, options?: ArrayOptions<LatLon<Float64Array>>): LatLon<Float64Array>;
 
 /**
  * Meridian convergence in degrees: the bearing of grid north measured
@@ -69,11 +74,11 @@ export function inverse(x: Values, y: Values, zone: Zone, options?: Options): La
  * north. Survey calculators print its negative (真北方向角).
  */
 export function convergence(lat: number, lon: number, zone: Zone, options?: Options): number;
-export function convergence(lat: Values, lon: Values, zone: Zone, options?: Options): Float64Array;
+export function convergence(lat: Values, lon: Values, zone: Zone, options?: ArrayOptions<Float64Array>): Float64Array;
 
 /** Point scale factor: 0.9999 on the central meridian. */
 export function scale(lat: number, lon: number, zone: Zone, options?: Options): number;
-export function scale(lat: Values, lon: Values, zone: Zone, options?: Options): Float64Array;
+export function scale(lat: Values, lon: Values, zone: Zone, options?: ArrayOptions<Float64Array>): Float64Array;
 
 /** Convergence and scale together, for the cost of one. */
 export function convergenceAndScale(lat: number, lon: number, zone: Zone, options?: Options): Factors<number>;
@@ -81,5 +86,5 @@ export function convergenceAndScale(
   lat: Values,
   lon: Values,
   zone: Zone,
-  options?: Options,
+  options?: ArrayOptions<Factors<Float64Array>>,
 ): Factors<Float64Array>;
