@@ -6,8 +6,9 @@ import { chromium } from "playwright-core";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
-export const root = resolve(import.meta.dirname, "../..");
+export const root = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
 export const pageDir = process.env.GEXO_PAGE_DIR || join(root, "build/wasm/web/page");
 export const pageFile = join(pageDir, "index.html");
 export const shotDir = process.env.GEXO_SHOT_DIR || join(root, "build/wasm/web/screenshots");

@@ -14,9 +14,9 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
-const root = resolve(import.meta.dirname, "../..");
+const root = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
 const npmDir = process.env.GEXO_NPM_DIR || join(root, "build/wasm/web/npm");
 const native = process.env.GEXO_NATIVE_REFERENCE || join(root, "build/ci/bin/gexo_web_reference");
 const count = Number(process.env.GEXO_WEB_POINTS || 1e6);

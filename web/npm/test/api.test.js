@@ -4,9 +4,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
-const dir = process.env.GEXO_NPM_DIR || resolve(import.meta.dirname, "../../../build/wasm/web/npm");
+const dir = process.env.GEXO_NPM_DIR || resolve(fileURLToPath(new URL(".", import.meta.url)), "../../../build/wasm/web/npm");
 const gexo = await import(pathToFileURL(resolve(dir, "index.js")).href);
 
 // Zone IX, JGD2011: the published check point; the library's own inverse
