@@ -1,9 +1,11 @@
 #include "core/inverse.h"
 
+#include "core/domain.h"
 #include "core/tables.h"
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace gx::detail {
 
@@ -103,6 +105,7 @@ tm_constants make_constants(std::int32_t datum, std::int32_t zone) {
     c.delta[3] = n4 * (4279.0 / 630 + n * (-332.0 / 35 + n * (-399572.0 / 14175)));
     c.delta[4] = n5 * (4174.0 / 315 + n * (-144838.0 / 6237));
     c.delta[5] = n6 * (601676.0 / 22275);
+    c.y_max = branch_easting(e.a, c.fwd.k);
     return c;
 }
 
@@ -118,11 +121,14 @@ template <std::size_t K>
                                                  const double* y, double* lat, double* lon) {
     const series& s = c.fwd;
     // Back onto the ellipsoid's transverse Mercator of the rectifying sphere.
+    const plane_domain dom = domain_of(c);
     double xi[K];
     double eta[K];
+    bool inside[K];
     for (std::size_t k = 0; k < K; ++k) {
         xi[k] = (x[k] + s.qs) / s.abar;
         eta[k] = y[k] / s.abar;
+        inside[k] = plane_fault(dom, x[k], y[k]) == fault_none;
     }
 
     // The only elementary functions of xi and eta; all multiple angles
@@ -234,8 +240,9 @@ template <std::size_t K>
             b = nb;
         }
         const double phi = chi[k] + b * s2c;
-        lat[k] = phi * rho;
-        lon[k] = c.lon0 + dlam[k] * rho;
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        lat[k] = inside[k] ? phi * rho : nan;
+        lon[k] = inside[k] ? c.lon0 + dlam[k] * rho : nan;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -561,6 +562,148 @@ TEST(Api, ConvergenceAndScaleOnTheCentralMeridian) {
     // East of the central meridian in the north, grid north lies east of true north.
     EXPECT_GT(p.convergence(36.0, 141.0), 0.0);
     EXPECT_LT(p.convergence(36.0, 139.0), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf_v = std::numeric_limits<double>::infinity();
+
+// The plane domain is what the exact projection reaches: X of the poles, and
+// the easting of the branch point on the equator at (1 - e) 90 degrees.
+TEST(Domain, IsWhatTheExactTransverseMercatorReaches) {
+    for (const auto& e : ellipsoids) {
+        const GeographicLib::TransverseMercatorExact exact(e.a, 1.0 / e.F, 0.9999);
+        const double ecc = std::sqrt((2.0 - 1.0 / e.F) / e.F);
+        for (const int zone : {1, 9, 13, 18, 19}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(e.datum) << " " << zone);
+            const gx::projection p(e.datum, gx::zone(zone));
+            const gx::plane_domain d = p.domain();
+            const double lon0 = origin_lon(zone);
+            double ox, oy, px, py, bx, by, g, k;
+            exact.Forward(lon0, origin_lat(zone), lon0, ox, oy, g, k);
+            exact.Forward(lon0, 90.0, lon0, px, py, g, k);
+            exact.Forward(lon0, 0.0, lon0 + (1.0 - ecc) * 90.0, bx, by, g, k);
+            EXPECT_NEAR(d.x_max, py - oy, 1e-8);
+            EXPECT_NEAR(d.x_min, -py - oy, 1e-8);
+            EXPECT_NEAR(d.y_max, bx, 1e-6);
+            // The poles' X are the forward's own, bit for bit.
+            EXPECT_EQ(bits(d.x_max), bits(p.forward(90.0, lon0).x));
+            EXPECT_EQ(bits(d.x_min), bits(p.forward(-90.0, lon0).x));
+        }
+    }
+}
+
+// X and Y outside the domain give NaN in every form of the inverse: one
+// point, one call, the batch by each method, on threads, in place.
+TEST(Domain, InverseOutsideIsNaNInEveryForm) {
+    const gx::projection p(gx::datum::grs80, gx::zone(9));
+    const gx::plane_domain d = p.domain();
+    struct plane_case {
+        double x, y;
+        gx::domain_fault fault;
+    };
+    const plane_case cases[] = {
+        {0.0, 0.0, gx::domain_fault::none},
+        {d.x_max, 0.0, gx::domain_fault::none},
+        {d.x_min, 0.0, gx::domain_fault::none},
+        {0.0, std::nextafter(d.y_max, 0.0), gx::domain_fault::none},
+        {1e9, 0.0, gx::domain_fault::north_south}, // gave 35.13 N 139.83 E
+        {-1e300, 0.0, gx::domain_fault::north_south},
+        {std::nextafter(d.x_max, inf_v), 0.0, gx::domain_fault::north_south},
+        {std::nextafter(d.x_min, -inf_v), 1.0, gx::domain_fault::north_south},
+        {0.0, d.y_max, gx::domain_fault::east_west},
+        {0.0, -d.y_max, gx::domain_fault::east_west},
+        {22916.0, 2.29e10, gx::domain_fault::east_west}, // Y in millimetres... of a far point
+        {nan_v, 0.0, gx::domain_fault::north_south},
+        {0.0, nan_v, gx::domain_fault::east_west},
+        {0.0, inf_v, gx::domain_fault::east_west},
+    };
+    std::vector<double> xs, ys;
+    for (const auto& c : cases) {
+        xs.push_back(c.x);
+        ys.push_back(c.y);
+    }
+    // Enough copies for the batches' side-by-side paths and several threads.
+    const std::size_t copies = 2400;
+    std::vector<double> bx, by;
+    for (std::size_t i = 0; i < copies; ++i) {
+        bx.insert(bx.end(), xs.begin(), xs.end());
+        by.insert(by.end(), ys.begin(), ys.end());
+    }
+    const std::size_t n = bx.size();
+    std::vector<double> la(n), lo(n), laf(n), lof(n), laf0(n), lof0(n), lae(n), loe(n);
+    p.inverse(bx, by, la, lo);
+    p.inverse(bx, by, laf, lof, gx::method::fast);
+    p.inverse(bx, by, laf0, lof0, gx::method::fast, 0);
+    p.inverse(bx, by, lae, loe, gx::method::exact, 0);
+    std::vector<double> ix = bx, iy = by; // in place
+    p.inverse(ix, iy, ix, iy, gx::method::fast);
+    for (std::size_t i = 0; i < n; ++i) {
+        const plane_case& c = cases[i % std::size(cases)];
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+        const bool out = c.fault != gx::domain_fault::none;
+        if (i < std::size(cases)) {
+            EXPECT_EQ(p.check_xy(c.x, c.y), c.fault);
+            const gx::latlon one = p.inverse(c.x, c.y);
+            const gx::latlon call = gx::inverse(gx::datum::grs80, gx::zone(9), c.x, c.y);
+            EXPECT_EQ(std::isnan(one.lat) && std::isnan(one.lon), out);
+            EXPECT_EQ(std::isnan(call.lat) && std::isnan(call.lon), out);
+            EXPECT_EQ(std::isnan(one.lat) || std::isnan(one.lon), out);
+        }
+        for (const auto* v : {&la, &lo, &laf, &lof, &laf0, &lof0, &lae, &loe, &ix, &iy})
+            ASSERT_EQ(std::isnan((*v)[i]), out) << i;
+    }
+}
+
+// Whether forward() gives a position's own X and Y: not beyond a pole, less
+// than 90 degrees from the central meridian, |Y| within the domain.
+TEST(Domain, CheckPosition) {
+    const gx::projection p(gx::datum::grs80, gx::zone(9));
+    const double lon0 = origin_lon(9);
+    struct position_case {
+        double lat, dlon; // dlon from the central meridian
+        gx::domain_fault fault;
+    };
+    const position_case cases[] = {
+        {36.0, 0.3, gx::domain_fault::none},         {90.0, 0.0, gx::domain_fault::none},
+        {90.0, 89.0, gx::domain_fault::none},        {-90.0, -45.0, gx::domain_fault::none},
+        {45.0, 89.99, gx::domain_fault::none},       {0.0, 82.0, gx::domain_fault::none},
+        {36.0, 400.0, gx::domain_fault::none}, // 40 degrees east, once round
+        {36.0, -279.8, gx::domain_fault::none},      {90.5, 0.0, gx::domain_fault::latitude},
+        {-95.0, 0.0, gx::domain_fault::latitude},    {nan_v, 0.0, gx::domain_fault::latitude},
+        {36.0, 90.0, gx::domain_fault::longitude},   {36.0, -90.0, gx::domain_fault::longitude},
+        {10.0, 90.1, gx::domain_fault::longitude},  // X folded back south
+        {90.0, 180.0, gx::domain_fault::longitude}, // the north pole given the south pole's X
+        {36.0, 270.0, gx::domain_fault::longitude},  {36.0, inf_v, gx::domain_fault::longitude},
+        {36.0, nan_v, gx::domain_fault::longitude},  {0.0, 85.0, gx::domain_fault::east_west},
+        {0.0, -89.999, gx::domain_fault::east_west}, {1.0, 89.5, gx::domain_fault::east_west},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << " " << c.dlon);
+        const double lon = lon0 + c.dlon;
+        EXPECT_EQ(p.check_position(c.lat, lon), c.fault);
+        for (const gx::method m : {gx::method::exact, gx::method::fast}) {
+            const double la[1] = {c.lat}, lo[1] = {lon};
+            double x[1], y[1];
+            p.forward(la, lo, x, y, m);
+            EXPECT_EQ(p.check_position(c.lat, lon, {x[0], y[0]}), c.fault);
+        }
+        // A position with X and Y is where its X and Y lie: within the domain,
+        // and back by the inverse (roughly, this far from the central
+        // meridian: 0.007 degrees at 82 degrees on the equator).
+        if (c.fault == gx::domain_fault::none) {
+            const gx::xy f = p.forward(c.lat, lon);
+            EXPECT_EQ(p.check_xy(f.x, f.y), gx::domain_fault::none);
+            const gx::latlon g = p.inverse(f.x, f.y);
+            EXPECT_NEAR(g.lat, c.lat, 0.01);
+            if (std::fabs(c.lat) < 90.0) {
+                EXPECT_NEAR(std::remainder(g.lon - lon, 360.0), 0.0, 0.01);
+            }
+        }
+    }
 }
 
 } // namespace
