@@ -35,40 +35,6 @@ inline void small_sinhcosh(double d, double& s, double& c) {
                                 d2 * (0.001388888888888889 + d2 * 2.48015873015873e-05)));
 }
 
-// Convergence and scale with the angles of the conformal sphere themselves:
-// where tan(conformal latitude) is beyond 1e100 (at the poles), and for NaN
-// and infinite input.
-convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat, double lon) {
-    const series& s = c.fwd;
-    // The conformal sphere, by the same steps as the forward projection.
-    const double phi = lat / rho;
-    const double sphi = std::sin(phi);
-    const double taup = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k));
-    const double dl = lon / rho - s.lam0;
-    const double sdl = std::sin(dl);
-    const double cdl = std::cos(dl);
-    const double xip = std::atan(taup / cdl);
-    const double etap = std::atanh(sdl / std::sqrt(taup * taup + 1.0));
-
-    // Derivative of Krueger's series: d(xi + i eta)/d(xi' + i eta') = p - i q.
-    double p = 1.0;
-    double q = 0.0;
-    for (int j = 1; j <= 5; ++j) {
-        const double m = 2.0 * j;
-        p += m * s.alpha[j - 1] * std::cos(m * xip) * std::cosh(m * etap);
-        q += m * s.alpha[j - 1] * std::sin(m * xip) * std::sinh(m * etap);
-    }
-
-    // On the sphere, then the series' rotation and stretch.
-    const double gammap = std::atan2(sdl * taup, cdl * std::hypot(1.0, taup));
-    const double gamma = gammap + std::atan2(q, p);
-    const double cphi = std::cos(phi);
-    const double e2 = s.k * s.k;
-    // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
-    const double kp = std::sqrt(1.0 - e2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
-    return {gamma * rho, s.abar / c.a * std::hypot(p, q) * kp};
-}
-
 } // namespace
 
 tm_constants make_constants(std::int32_t datum, std::int32_t zone) {
@@ -269,12 +235,20 @@ void inverse_batch(const tm_constants& c, const double* x, const double* y, doub
 
 convergence_scale convergence_and_scale(const tm_constants& c, double lat, double lon) {
     const series& s = c.fwd;
-    // The conformal sphere, by the same steps as the forward projection.
+    // The tangent of the conformal latitude, tan chi = sinh(atanh(sin phi) -
+    // e atanh(e sin phi)), as (sin phi cosh w - sinh w) / |cos phi| with
+    // w = e atanh(e sin phi): the same value, but with the distance to the
+    // pole carried by cos phi, not by 1 - sin phi, which keeps only a few
+    // bits within a metre of a pole. It stays finite at the poles (cos phi of
+    // the double nearest pi/2 is 6e-17), where it gives the limits along the
+    // meridian of the longitude given: convergence the longitude difference,
+    // scale the pole's. Beyond a pole, as the forward, the latitude mirrored
+    // back.
     const double phi = lat / rho;
     const double sphi = std::sin(phi);
-    const double cphi = std::cos(phi);
-    const double t = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k)); // tan chi
-    if (!(std::fabs(t) < 1e100)) return convergence_and_scale_direct(c, lat, lon);
+    const double cphi = std::fabs(std::cos(phi));
+    const double sw = std::sinh(s.k * std::atanh(s.k * sphi));
+    const double t = (sphi * std::sqrt(sw * sw + 1.0) - sw) / cphi; // tan chi
     const double dl = lon / rho - s.lam0;
     const double sdl = std::sin(dl);
     const double cdl = std::cos(dl);

@@ -4,6 +4,7 @@
 #include "gexo.h"
 #include "gexo.hpp"
 
+#include <GeographicLib/TransverseMercator.hpp>
 #include <GeographicLib/TransverseMercatorExact.hpp>
 #include <gtest/gtest.h>
 
@@ -444,6 +445,54 @@ TEST(Api, FastConvergenceAndScaleAgreeWithExact) {
         }
     }
     std::printf("fast convergence vs exact %.3g degrees, scale %.3g\n", worst_g, worst_k);
+}
+
+// Convergence and scale near and at the poles, by every form: within a metre
+// of a pole the tangent of the conformal latitude lost its bits (scale 0.8537
+// at 89.999999 degrees on the central meridian), and at the poles themselves
+// the convergence came out as 45 degrees and the scale as 0 off the
+// meridian, NaN on it. Against GeographicLib's series to n^6: its exact
+// projection's convergence loses accuracy within a degree of a pole (4e-5
+// degrees wrong at 1e-10 degrees from it).
+TEST(Api, ConvergenceAndScaleNearThePoles) {
+    for (const auto& e : ellipsoids) {
+        const GeographicLib::TransverseMercator exact(e.a, 1.0 / e.F, 0.9999);
+        for (const int zone : {9, 13}) {
+            const gx::projection p(e.datum, gx::zone(zone));
+            const double lon0 = origin_lon(zone);
+            std::vector<double> lat, lon;
+            for (const double pole : {90.0, -90.0}) {
+                for (const double off : {1.0, 0.1, 1e-3, 1e-6, 1e-8, 1e-10, 0.0}) {
+                    for (const double dl : {0.0, 0.3, -1.17, 4.0, -45.0, 89.0}) {
+                        lat.push_back(pole > 0 ? pole - off : pole + off);
+                        lon.push_back(lon0 + dl);
+                    }
+                }
+            }
+            const std::size_t n = lat.size();
+            std::vector<double> g(n), k(n), gf(n), kf(n);
+            p.convergence_and_scale(lat, lon, g, k);
+            p.convergence_and_scale(lat, lon, gf, kf, gx::method::fast);
+            for (std::size_t i = 0; i < n; ++i) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(e.datum) << " " << zone << " "
+                                                << lat[i] << " " << lon[i] - lon0);
+                double ex, ey, eg, ek;
+                exact.Forward(lon0, lat[i], lon[i], ex, ey, eg, ek);
+                // At the pole itself: the limits along the meridian given.
+                const double one_g = p.convergence(lat[i], lon[i]);
+                const double one_k = p.scale(lat[i], lon[i]);
+                EXPECT_NEAR(one_g, eg, 1e-12);
+                EXPECT_NEAR(one_k, ek, 1e-13);
+                EXPECT_EQ(bits(g[i]), bits(one_g));
+                EXPECT_EQ(bits(k[i]), bits(one_k));
+                EXPECT_EQ(bits(gx::convergence(e.datum, gx::zone(zone), lat[i], lon[i])),
+                          bits(one_g));
+                EXPECT_EQ(bits(gx::scale(e.datum, gx::zone(zone), lat[i], lon[i])), bits(one_k));
+                EXPECT_NEAR(gf[i], eg, 1e-12);
+                EXPECT_NEAR(kf[i], ek, 1e-13);
+            }
+        }
+    }
 }
 
 // The largest differences seen against the exact projection, printed so that a
