@@ -327,11 +327,44 @@ TEST_F(Cli, BadInputIsReportedWithPlaceAndText) {
          1,
          ""},
         {{"forward", "-z", "9"}, "140 36\n", "latitude '140' is beyond 90 degrees", 1, ""},
+        // Beyond what the projection gives, in both methods (the row's
+        // results are nan).
         {{"forward", "-z", "9"},
          "0 229.83333333333334\n",
-         "<stdin>:1:1: error: this position has no finite coordinates",
+         "<stdin>:1:3: error: longitude '229.83333333333334' lies 90.0 degrees east of zone IX's "
+         "central meridian (139°50′E): the projection gives X and Y only less than 90 degrees "
+         "from it (a wrong zone or sign?)",
          1,
-         ""},
+         "0 229.83333333333334 nan nan\n"},
+        {{"forward", "-z", "9", "--fast", "-c", "-k"},
+         "36 40\n",
+         "<stdin>:1:4: error: longitude '40' lies 99.8 degrees west",
+         1,
+         "36 40 nan nan nan nan\n"},
+        {{"forward", "-z", "9", "--csv"},
+         "0.5,225\n",
+         "<stdin>:1:1: error: latitude '0.5' and longitude '225' lie too far from zone IX's "
+         "central meridian (139°50′E): the projection's Y reaches only 18386.5 km east and west "
+         "of it",
+         1,
+         "0.5,225,,\n"},
+        {{"inverse", "-z", "9"},
+         "1e9 0\n",
+         "<stdin>:1:1: error: X '1e9' lies beyond the north pole: zone IX's X runs from "
+         "-13986109.6487 to 6015821.4166 m (a wrong unit or column?)",
+         1,
+         "1e9 0 nan nan\n"},
+        {{"inverse", "-z", "9", "--fast", "-c"},
+         "-1e300 0\n",
+         "<stdin>:1:1: error: X '-1e300' lies beyond the south pole",
+         1,
+         "-1e300 0 nan nan nan\n"},
+        {{"inverse", "-z", "9", "--csv"},
+         "0,-18386469.6089\n",
+         "<stdin>:1:3: error: Y '-18386469.6089' lies beyond the projection's reach: |Y| stays "
+         "below 18386469.6089 m (a wrong unit or column?)",
+         1,
+         "0,-18386469.6089,,\n"},
         {{"inverse", "-z", "9", "--csv"},
          "1e400,5\n",
          "<stdin>:1:1: error: X '1e400' is not finite",

@@ -75,15 +75,18 @@ metres; --en puts Y first. With -o the file is written beside the target and
 replaces it only when the run completes: a failed or interrupted run leaves it
 as it was.
 
-Doubtful rows: a point outside Japan (latitude 20-46°N, longitude 122-155°E)
-or more than 150 km from its zone's central meridian (--warn-distance) is
-converted and reported after the run as a warning: a lost minus sign or a
-wrong zone. --no-warnings hides these.
+Doubtful rows: a point outside Japan (latitude 20-46°N, longitude 122-155°E),
+more than 150 km from its zone's central meridian (--warn-distance) or more
+than 700 km north or south of its origin is converted and reported after the
+run as a warning: a lost minus sign or a wrong zone. --no-warnings hides these.
 
 Bad rows: a row that cannot be converted (or a line longer than 1 MiB) is
 reported on standard error as FILE:LINE:COLUMN with the offending text, and
 kept in the output with empty result fields (CSV) or nan (blank-separated), so
-the output has one line for every input line. The exit status is then 1.
+the output has one line for every input line. The exit status is then 1. A
+position 90 degrees or more from the zone's central meridian has no X and Y
+(the projection folds there), nor one whose |Y| would reach 18386 km: bad rows
+too.
 
 --fast: the projection by a SIMD kernel, several times faster on large files.
 Within 1e-8 m of the exact projection within 10 degrees of the central
@@ -111,7 +114,10 @@ Y/Y座標/easting). Degrees are printed with 5 more decimals than --decimals
 gives metres (9 by default, about 0.1 mm); sexagesimal seconds (--dms,
 --packed-out, --angles) with one more (5, about 0.3 mm), rounded once from the
 exact value, so 59.999996″ prints as the next minute's 00.00000″.
-Zones, encodings, doubtful rows and bad rows are handled as for forward.
+Zones, encodings, doubtful rows and bad rows are handled as for forward. X
+beyond a pole (zone IX: -13986109.6487 to 6015821.4166) or |Y| from 18386469.6
+m (GRS80) is the position of no point: a bad row, as X or Y in the wrong unit
+or column mostly are.
 
 --fast: the inverse by a SIMD kernel, several times faster on large files.
 Within 1e-8 m on the ground of the exact inverse within 10 degrees of the
