@@ -23,8 +23,11 @@ BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
 
 # The tests, configured with every build (GoogleTest, GeographicLib as the
 # reference for the C++ API, Python for the independent evaluation and the
-# README check), so that a build tree made by the demo also runs them.
+# README check), so that a build tree made by the demo also runs them; sympy
+# and mpmath for the checks of the series and fits against their derivation
+# (scripts/derive/).
 BUILD_PACKAGES="$BUILD_PACKAGES googletest libgtest-dev libgeographiclib-dev python3 git"
+BUILD_PACKAGES="$BUILD_PACKAGES python3-sympy python3-mpmath"
 # groff reads the man page gexo(1) in the test that it says what the help says.
 BUILD_PACKAGES="$BUILD_PACKAGES groff-base"
 # The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).

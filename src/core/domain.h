@@ -54,9 +54,10 @@ double branch_easting(double a, double e);
 
 inline plane_domain domain_of(const tm_constants& c) {
     // The poles' X by the forward's own arithmetic: there xi = pi/2 and
-    // Krueger's corrections vanish, so X = abar pi/2 - qs, bit for bit.
-    const double pole = c.fwd.abar * 1.5707963267948966;
-    return {-pole - c.fwd.qs, pole - c.fwd.qs, c.y_max};
+    // Krueger's corrections vanish, so X = rectifying_radius pi/2 -
+    // origin_arc, bit for bit.
+    const double pole = c.fwd.rectifying_radius * 1.5707963267948966;
+    return {-pole - c.fwd.origin_arc, pole - c.fwd.origin_arc, c.y_max};
 }
 
 // fault_none, fault_north_south or fault_east_west; NaN fails.
