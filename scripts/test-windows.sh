@@ -13,11 +13,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
-    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 xvfb libunicorn-dev pkg-config
-    googletest libgtest-dev libcli11-dev libfast-float-dev libhwy-dev python3 locales
-    qemu-system-x86 debootstrap e2fsprogs"
-
 skip_or_fail() {
     if [ "${CI:-}" = "true" ]; then
         echo "ERROR: $1 (in CI the Windows stage must run)" >&2
@@ -29,7 +24,8 @@ skip_or_fail() {
     exit 0
 }
 
-need_packages $WINDOWS_PACKAGES || skip_or_fail "could not install: $WINDOWS_PACKAGES"
+need_packages $WINDOWS_BUILD_PACKAGES $WINDOWS_TEST_PACKAGES ||
+    skip_or_fail "could not install: $WINDOWS_BUILD_PACKAGES $WINDOWS_TEST_PACKAGES"
 
 WINE=${WINE:-/usr/lib/wine/wine64}
 [ -x "$WINE" ] || WINE=$(command -v wine64 || true)
@@ -59,7 +55,7 @@ rm -f build/mingw64/gexo-*-windows.zip
 archive=$(ls build/mingw64/gexo-*-windows.zip)
 top=$(basename "$archive" .zip)
 listing=$(cmake -E tar tf "$archive" | grep -v '/$' | sort)
-expected=$(printf '%s\n' README.txt include/gexo.h include/gexox.h vba/gexo.bas \
+expected=$(printf '%s\n' README.txt LICENSE.txt include/gexo.h include/gexox.h vba/gexo.bas \
     win32/GEXO.dll win32/GEXO.lib win32/GEXO.def win64/GEXO.dll win64/GEXO.lib win64/GEXO.def \
     win32/GEXOX.dll win32/GEXOX.lib win32/GEXOX.def \
     win64/GEXOX.dll win64/GEXOX.lib win64/GEXOX.def win64/gexo.exe |
@@ -76,6 +72,7 @@ for bits in 32 64; do
     done
 done
 cmp "$unpacked/$top/win64/gexo.exe" build/mingw64-cli/bin/gexo.exe
+cmp "$unpacked/$top/LICENSE.txt" LICENSE
 echo "$archive: $(echo "$listing" | wc -l) files, the DLLs and gexo.exe are the ones tested"
 rm -rf "$unpacked"
 
