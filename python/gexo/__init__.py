@@ -24,6 +24,7 @@ except ImportError as error:  # pragma: no cover - depends on how it was started
 from ._api import convergence, forward, inverse, scale
 from ._args import ROMAN
 from ._projection import Projection
+from ._report import DomainWarning, PlausibilityWarning, PositionWarning
 from ._version import __version__
 
 #: The functions for which ``method="fast"`` has a fast path in this build; the
@@ -33,4 +34,9 @@ FAST_PATHS: "frozenset[str]" = frozenset(
     (["convergence", "scale"] if _native.FAST_CONVERGENCE_AND_SCALE else []))
 
 __all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_PATHS",
-           "__version__"]
+           "PlausibilityWarning", "DomainWarning", "PositionWarning", "__version__"]
+
+
+def __dir__() -> "list[str]":
+    # The package's own names, not its modules.
+    return sorted(__all__)

@@ -343,9 +343,8 @@ TEST_F(Cli, BadInputIsReportedWithPlaceAndText) {
          "36 40 nan nan nan nan\n"},
         {{"forward", "-z", "9", "--csv"},
          "0.5,225\n",
-         "<stdin>:1:1: error: latitude '0.5' and longitude '225' lie too far from zone IX's "
-         "central meridian (139°50′E): the projection's Y reaches only 18386.5 km east and west "
-         "of it",
+         "<stdin>:1:1: error: the position lies too far from zone IX's central meridian "
+         "(139°50′E): the projection's Y reaches only 18386.5 km east and west of it",
          1,
          "0.5,225,,\n"},
         {{"inverse", "-z", "9"},

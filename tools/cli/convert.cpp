@@ -522,8 +522,8 @@ std::string converter::result_problem(const row& r, std::size_t& at) {
         const bool second =
             f == gx::domain_fault::longitude || (!fwd && f == gx::domain_fault::east_west);
         if (second && s_.col_b < fields.size()) at = fields[s_.col_b].offset;
-        return domain_text(f, !fwd, zones_[j], p.domain(), text(s_.col_a), text(s_.col_b), in_a_[j],
-                           in_b_[j]);
+        return gx::domain_text(p, f, !fwd, in_a_[j], in_b_[j], excerpt(text(s_.col_a)),
+                               excerpt(text(s_.col_b)));
     }
     bool finite = std::isfinite(out_a_[j]) && std::isfinite(out_b_[j]);
     if (s_.convergence) finite = finite && std::isfinite(gamma_[j]);
@@ -599,10 +599,10 @@ void converter::check(block_result& out) {
         const double lon = fwd ? in_b_[j] : out_b_[j];
         const double northing = fwd ? out_a_[j] : in_a_[j];
         const double easting = fwd ? out_b_[j] : in_b_[j];
-        const std::uint8_t d = doubts_of(lat, lon, northing, easting, s_.warn_distance);
-        if (d != doubt_none) {
-            out.warnings.push_back(
-                {r.line, doubt_text(d, zones_[j], lat, lon, northing, easting, s_.warn_distance)});
+        const std::uint8_t d = gx::doubts_of(lat, lon, {northing, easting}, s_.warn_distance);
+        if (d != gx::doubt_none) {
+            out.warnings.push_back({r.line, gx::doubt_text(d, gx::zone(zones_[j]), lat, lon,
+                                                           {northing, easting}, s_.warn_distance)});
         }
     }
 }

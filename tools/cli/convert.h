@@ -52,7 +52,7 @@ struct settings {
     bool survey_convergence = false; // the convergence as true north's bearing from grid north
     bool en_order = false;           // easting before northing, longitude before latitude
     bool warnings = true;            // doubtful rows reported (plausibility.h)
-    double warn_distance = default_warn_distance_m;
+    double warn_distance = gx::default_warn_distance_m;
     encoding in_enc = encoding::utf8;  // of the blocks given to the converter
     encoding out_enc = encoding::utf8; // of the text it gives back
 
