@@ -148,7 +148,10 @@ class GX_API projection {
     // (latitude); less than 90 degrees from the central meridian (longitude):
     // beyond it the forward's one-argument arctangent folds the far
     // hemisphere onto this one, and at 90 degrees X jumps from one pole to the
-    // other; and with |Y| below domain().y_max (east_west). forward() keeps
+    // other (the fold of the forward's own angle, rounded as it rounds it);
+    // a longitude within 720 degrees east or west (longitude: beyond, the
+    // forward's angle is not the longitude's); and with |Y| below
+    // domain().y_max (east_west). forward() keeps
     // the C function's numbers everywhere; they mean nothing where this is
     // not none, and nor do convergence and scale there. The second form takes
     // what forward(lat, lon) gave (either method) instead of projecting again.

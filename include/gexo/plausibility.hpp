@@ -90,7 +90,7 @@ GX_API std::string doubt_text(std::uint8_t doubts, zone z, double lat, double lo
 // p.check_xy; a_text and b_text show a and b as the caller has them (the
 // gexo command: the row's text, quoted), or are empty for the values with
 // up to 9 decimals (beyond 1e15 in their shortest form). E.g. "X 1000000000
-// lies beyond the north pole: zone IX's X runs from -13986109.6487 to
+// lies beyond the north pole: zone IX's X runs from -13986109.6486 to
 // 6015821.4166 m (a wrong unit or column?)"; empty for domain_fault::none.
 GX_API std::string domain_text(const projection& p, domain_fault fault, bool inverse, double a,
                                double b, std::string_view a_text = {},

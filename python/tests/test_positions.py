@@ -74,7 +74,7 @@ P9 = gexo.Projection(9)
     # reach, a longitude 90 degrees or more from the central meridian (the
     # forward folds there), a position too far east or west.
     (lambda: gexo.inverse(1e9, 0.0, 9), gexo.DomainWarning,
-     "X 1000000000 lies beyond the north pole: zone IX's X runs from -13986109.6487 to "
+     "X 1000000000 lies beyond the north pole: zone IX's X runs from -13986109.6486 to "
      "6015821.4166 m (a wrong unit or column?)"),
     (lambda: gexo.inverse(-1e300, 0.0, 9, method="fast"), gexo.DomainWarning,
      "X -1e+300 lies beyond the south pole"),
@@ -85,6 +85,11 @@ P9 = gexo.Projection(9)
      "projection gives X and Y only less than 90 degrees from it (a wrong zone or sign?)"),
     (lambda: gexo.forward(36.0, 40.0, "IX", method="fast"), gexo.DomainWarning,
      "longitude 40 lies 99.8 degrees west"),
+    (lambda: gexo.forward(36.0, 1e300, 9), gexo.DomainWarning,
+     "longitude 1e+300 is no longitude: beyond 720 degrees east or west"),
+    (lambda: gexo.forward(36.0, 1e300, 9, method="fast"), gexo.DomainWarning,
+     "longitude 1e+300 is no longitude"),
+    (lambda: gexo.scale(36.0, -1e20, 9), gexo.DomainWarning, "longitude -1e+20 is no longitude"),
     (lambda: gexo.convergence(90.0, 320.0, 9), gexo.DomainWarning,
      "longitude 320 lies 179.8 degrees west"),
     (lambda: gexo.scale(0.5, 225.0, 9, method="fast"), gexo.DomainWarning,

@@ -30,8 +30,12 @@ double branch_easting(double a, double e) {
 
 fault position_fault(const tm_constants& c, double lat, double lon, double y) {
     if (!(std::fabs(lat) <= 90.0)) return fault_latitude;
+    if (!(std::fabs(lon) <= longitude_bound)) return fault_longitude;
     // The difference from the central meridian in [-180, 180], exactly.
     if (!(std::fabs(std::remainder(lon - c.lon0, 360.0)) < 90.0)) return fault_longitude;
+    // And the forward's own: it folds where the cosine of its difference in
+    // radians, rounded as it rounds it, is not positive.
+    if (!(std::cos(lon / rho - c.fwd.lam0) > 0.0)) return fault_longitude;
     if (!(y < c.y_max && y > -c.y_max)) return fault_east_west;
     return fault_none;
 }

@@ -67,14 +67,24 @@ inline fault plane_fault(const plane_domain& d, double x, double y) {
     return fault_none;
 }
 
+// The longitudes taken, in degrees east: two turns either way, which every
+// way of writing a longitude (-180 to 180, 0 to 360) and a turn's slip fit
+// in. Beyond, a number is no longitude, and the forward's angle in radians
+// is not its angle (the product of 1e20 by pi/180 keeps no fraction of a
+// turn; the fast path's reduction gives no angle at all).
+inline constexpr double longitude_bound = 720.0;
+
 // Whether the forward projection's X and Y of a position are that
-// position's: the latitude within the poles, the longitude less than 90
-// degrees from the central meridian (beyond, the one-argument arctangent of
-// the forward folds the far hemisphere onto the near one, and at 90 degrees
-// X jumps from one pole to the other), and y, the Y the forward gave it,
-// within y_max. (Its X lies between the poles' by the arithmetic; a fast
-// path's rounding may put a pole's X an ulp beyond, which is no fault of the
-// position.) fault_none, fault_latitude, fault_longitude or fault_east_west.
+// position's: the latitude within the poles, the longitude within
+// longitude_bound and less than 90 degrees from the central meridian
+// (beyond, the one-argument arctangent of the forward folds the far
+// hemisphere onto the near one, and at 90 degrees X jumps from one pole to
+// the other; the fold is tested on the forward's own angle too, whose
+// rounding may reach 90 degrees where the longitude stays an ulp short of
+// it), and y, the Y the forward gave it, within y_max. (Its X lies between
+// the poles' by the arithmetic; a fast path's rounding may put a pole's X an
+// ulp beyond, which is no fault of the position.) fault_none,
+// fault_latitude, fault_longitude or fault_east_west.
 fault position_fault(const tm_constants& c, double lat, double lon, double y);
 
 } // namespace gx::detail

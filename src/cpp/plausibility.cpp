@@ -2,6 +2,7 @@
 // gexo command's warnings, and the Python package's; and for positions and
 // plane coordinates the projection cannot give: the command's bad rows.
 #include "gexo/plausibility.hpp"
+#include "core/domain.h"
 #include "core/tables.h"
 
 #include <charconv>
@@ -52,6 +53,14 @@ std::string longitudes() {
 int meridian_minutes(zone z) {
     const double degrees = detail::decode_dm(detail::zone_for(z.number()).lon_dm);
     return static_cast<int>(std::lround(degrees * 60.0));
+}
+
+// "A to B" for the closed range of X from lo to hi, with 4 decimals rounded
+// inward: the ends as shown lie within the range (the south pole's X of zone
+// IX, -13986109.64869, shows as -13986109.6486, not as -13986109.6487,
+// which lies beyond it).
+std::string inward(double lo, double hi) {
+    return number(std::ceil(lo * 1e4) / 1e4, 4) + " to " + number(std::floor(hi * 1e4) / 1e4, 4);
 }
 
 // "zone IX's central meridian (139°50′E)".
@@ -129,6 +138,10 @@ std::string domain_text(const projection& p, domain_fault fault, bool inverse, d
         const double dl = std::remainder(b - meridian_minutes(z) / 60.0, 360.0);
         std::string t = "longitude " + shown(b, b_text);
         if (!std::isfinite(dl)) return t + " is not finite";
+        if (!(std::abs(b) <= detail::longitude_bound)) {
+            return t + " is no longitude: beyond " + short_number(detail::longitude_bound) +
+                   " degrees east or west (a wrong column or unit?)";
+        }
         return t + " lies " + number(std::abs(dl), 1) + " degrees " + (dl < 0 ? "west" : "east") +
                " of " + meridian_of(z) +
                ": the projection gives X and Y only less than 90 degrees from it (a wrong zone or "
@@ -137,7 +150,7 @@ std::string domain_text(const projection& p, domain_fault fault, bool inverse, d
     case domain_fault::north_south:
         return "X " + shown(a, a_text) + " lies beyond the " + (a > 0 ? "north" : "south") +
                " pole: zone " + std::string(romans[z.number() - 1]) + "'s X runs from " +
-               number(d.x_min, 4) + " to " + number(d.x_max, 4) + " m (a wrong unit or column?)";
+               inward(d.x_min, d.x_max) + " m (a wrong unit or column?)";
     case domain_fault::east_west:
         if (inverse) {
             return "Y " + shown(b, b_text) +

@@ -350,7 +350,7 @@ TEST_F(Cli, BadInputIsReportedWithPlaceAndText) {
         {{"inverse", "-z", "9"},
          "1e9 0\n",
          "<stdin>:1:1: error: X '1e9' lies beyond the north pole: zone IX's X runs from "
-         "-13986109.6487 to 6015821.4166 m (a wrong unit or column?)",
+         "-13986109.6486 to 6015821.4166 m (a wrong unit or column?)",
          1,
          "1e9 0 nan nan\n"},
         {{"inverse", "-z", "9", "--fast", "-c"},

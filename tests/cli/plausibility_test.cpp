@@ -132,13 +132,13 @@ TEST(Plausibility, DomainSentences) {
     } cases[] = {
         {p9, domain_fault::none, true, 0.0, 0.0, "", "", ""},
         {p9, domain_fault::north_south, true, 1e9, 0.0, "", "",
-         "X 1000000000 lies beyond the north pole: zone IX's X runs from -13986109.6487 to "
+         "X 1000000000 lies beyond the north pole: zone IX's X runs from -13986109.6486 to "
          "6015821.4166 m (a wrong unit or column?)"},
         {p9, domain_fault::north_south, true, -1e300, 0.0, "", "",
-         "X -1e+300 lies beyond the south pole: zone IX's X runs from -13986109.6487 to "
+         "X -1e+300 lies beyond the south pole: zone IX's X runs from -13986109.6486 to "
          "6015821.4166 m (a wrong unit or column?)"},
         {p9, domain_fault::north_south, true, -1e300, 0.0, "'-1e300'", "'0'",
-         "X '-1e300' lies beyond the south pole: zone IX's X runs from -13986109.6487 to "
+         "X '-1e300' lies beyond the south pole: zone IX's X runs from -13986109.6486 to "
          "6015821.4166 m (a wrong unit or column?)"},
         {p9, domain_fault::east_west, true, 0.0, -3e7, "", "",
          "Y -30000000 lies beyond the projection's reach: |Y| stays below 18386469.6089 m (a wrong "
@@ -150,6 +150,12 @@ TEST(Plausibility, DomainSentences) {
          "longitude -26 lies 180.0 degrees west of zone XIX's central meridian (154°00′E): the "
          "projection gives X and Y only less than 90 degrees from it (a wrong zone or sign?)"},
         {p9, domain_fault::longitude, false, 36.0, INFINITY, "", "", "longitude inf is not finite"},
+        {p9, domain_fault::longitude, false, 36.0, 1e300, "", "",
+         "longitude 1e+300 is no longitude: beyond 720 degrees east or west (a wrong column or "
+         "unit?)"},
+        {p9, domain_fault::longitude, false, 36.0, -859.8, "", "'-859.8'",
+         "longitude '-859.8' is no longitude: beyond 720 degrees east or west (a wrong column or "
+         "unit?)"},
         {p9, domain_fault::east_west, false, 0.5, 225.0, "'0.5'", "'225'",
          "the position lies too far from zone IX's central meridian (139°50′E): the "
          "projection's Y reaches only 18386.5 km east and west of it"},

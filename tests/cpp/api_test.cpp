@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <span>
 #include <vector>
@@ -707,6 +708,35 @@ TEST(Domain, InverseOutsideIsNaNInEveryForm) {
     }
 }
 
+// No position taken is one that the forward folds: the fold is that of the
+// forward's own angle, whose rounding may reach 90 degrees where the
+// longitude stays an ulp short of it (zone XIII, 414.25000000000006 east,
+// 36 north, was taken, with the south pole's X). Every zone, each side,
+// several turns, the last few hundred ulps of the longitude on each side
+// of 90 degrees.
+TEST(Domain, NoPositionTakenIsFolded) {
+    for (int z = 1; z <= 19; ++z) {
+        const gx::projection p(gx::datum::grs80, gx::zone(z));
+        const double lon0 = origin_lon(z);
+        for (const double edge :
+             {lon0 + 90.0, lon0 - 90.0, lon0 + 450.0, lon0 - 270.0, lon0 + 270.0, lon0 - 450.0}) {
+            double lon = edge;
+            for (int i = 0; i < 200; ++i)
+                lon = std::nextafter(lon, -1e9);
+            for (int i = 0; i < 400; ++i, lon = std::nextafter(lon, 1e9)) {
+                for (const double lat : {36.0, -36.0}) {
+                    const gx::xy f = p.forward(lat, lon);
+                    if (p.check_position(lat, lon, f) != gx::domain_fault::none) continue;
+                    // Unfolded, X lies on the latitude's side of the equator.
+                    const double equator = p.forward(0.0, lon0).x;
+                    ASSERT_EQ(f.x > equator, lat > 0)
+                        << "zone " << z << " " << std::setprecision(17) << lat << " " << lon;
+                }
+            }
+        }
+    }
+}
+
 // Whether forward() gives a position's own X and Y: not beyond a pole, less
 // than 90 degrees from the central meridian, |Y| within the domain.
 TEST(Domain, CheckPosition) {
@@ -717,18 +747,35 @@ TEST(Domain, CheckPosition) {
         gx::domain_fault fault;
     };
     const position_case cases[] = {
-        {36.0, 0.3, gx::domain_fault::none},         {90.0, 0.0, gx::domain_fault::none},
-        {90.0, 89.0, gx::domain_fault::none},        {-90.0, -45.0, gx::domain_fault::none},
-        {45.0, 89.99, gx::domain_fault::none},       {0.0, 82.0, gx::domain_fault::none},
+        {36.0, 0.3, gx::domain_fault::none},
+        {90.0, 0.0, gx::domain_fault::none},
+        {90.0, 89.0, gx::domain_fault::none},
+        {-90.0, -45.0, gx::domain_fault::none},
+        {45.0, 89.99, gx::domain_fault::none},
+        {0.0, 82.0, gx::domain_fault::none},
         {36.0, 400.0, gx::domain_fault::none}, // 40 degrees east, once round
-        {36.0, -279.8, gx::domain_fault::none},      {90.5, 0.0, gx::domain_fault::latitude},
-        {-95.0, 0.0, gx::domain_fault::latitude},    {nan_v, 0.0, gx::domain_fault::latitude},
-        {36.0, 90.0, gx::domain_fault::longitude},   {36.0, -90.0, gx::domain_fault::longitude},
+        {36.0, -279.8, gx::domain_fault::none},
+        {90.5, 0.0, gx::domain_fault::latitude},
+        {-95.0, 0.0, gx::domain_fault::latitude},
+        {nan_v, 0.0, gx::domain_fault::latitude},
+        {36.0, 90.0, gx::domain_fault::longitude},
+        {36.0, -90.0, gx::domain_fault::longitude},
         {10.0, 90.1, gx::domain_fault::longitude},  // X folded back south
         {90.0, 180.0, gx::domain_fault::longitude}, // the north pole given the south pole's X
-        {36.0, 270.0, gx::domain_fault::longitude},  {36.0, inf_v, gx::domain_fault::longitude},
-        {36.0, nan_v, gx::domain_fault::longitude},  {0.0, 85.0, gx::domain_fault::east_west},
-        {0.0, -89.999, gx::domain_fault::east_west}, {1.0, 89.5, gx::domain_fault::east_west},
+        {36.0, 270.0, gx::domain_fault::longitude},
+        {36.0, inf_v, gx::domain_fault::longitude},
+        {36.0, nan_v, gx::domain_fault::longitude},
+        {0.0, 85.0, gx::domain_fault::east_west},
+        {0.0, -89.999, gx::domain_fault::east_west},
+        {1.0, 89.5, gx::domain_fault::east_west},
+        // A longitude is within 720 degrees east or west: beyond, the
+        // forward's angle is not its angle (exact gave 1e300 and 1e20 X and
+        // Y, the fast path NaN or a Y of 4.5e9 m).
+        {36.0, -720.0, gx::domain_fault::none},
+        {36.0, 720.0, gx::domain_fault::longitude},
+        {36.0, 1e20, gx::domain_fault::longitude},
+        {36.0, 1e300, gx::domain_fault::longitude},
+        {36.0, -1e300, gx::domain_fault::longitude},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lat << " " << c.dlon);
