@@ -18,10 +18,12 @@
 // nothing to do with them (sines and cosines of X repeat, a point in Japan
 // for an X of 1e9 m), so it gives NaN there.
 //
-// Near that easting the truncated series are a poor approximation (tens of
-// kilometres at the branch point; against the exact projection, within 1e-8 m
-// up to about 3 400 km from the central meridian and within 1 mm up to about
-// 9 000 km), but they are still the projection's own values.
+// Near that easting the truncated series are a poor approximation (GRS80:
+// the forward's Y of the branch point falls 39 km short of that easting, and
+// the inverse of the easting lies 1.5 degrees of longitude, 170 km, beyond
+// the branch point; against the exact projection, within 1e-8 m up to about
+// 3 400 km from the central meridian and within 1 mm up to about 9 000 km),
+// but they are still the projection's own values.
 #pragma once
 
 #include "core/inverse.h"
