@@ -11,7 +11,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gexo, open, pageDir, pageFile, root, shotDir } from "./browser.js";
 
@@ -206,6 +206,43 @@ test("a Shift_JIS survey file with a zone column: the download is the command's 
     assert.deepEqual(b.errors, []);
     onlyOwnRequests(b.requests, pathToFileURL(pageFile).href);
     await page.screenshot({ path: join(shotDir, "desktop-ja-file.png"), fullPage: true });
+  } finally {
+    await b.close();
+  }
+});
+
+// Drops the file on the element as a person drags it there from a folder.
+async function dropFile(page, selector, path) {
+  const dataTransfer = await page.evaluateHandle(
+    ([bytes, name]) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], name));
+      return dt;
+    },
+    [readFileSync(path).toString("base64"), basename(path)],
+  );
+  await page.dispatchEvent(selector, "dragover", { dataTransfer });
+  await page.dispatchEvent(selector, "drop", { dataTransfer });
+}
+
+test("a Shift_JIS file dropped on the page: the download is the command's output", async () => {
+  const path = cp932(SURVEY, "dropped.csv");
+  const b = await open({ locale: "ja-JP" });
+  try {
+    const { page } = b;
+    await dropFile(page, "#drop", path);
+    await page.waitForSelector("#preview:not([hidden])");
+    assert.match(await page.textContent("#file-info"), /dropped\.csv.*Shift_JIS/);
+    const command = await page.textContent("#file-command");
+    assert.equal(command, "gexo forward -d jgd2011 -i dropped.csv -o dropped_xy.csv");
+    await page.click("#run");
+    await page.waitForSelector("#download-box:not([hidden])");
+    const download = page.waitForEvent("download");
+    await page.click("#download");
+    const bytes = readFileSync(await (await download).path());
+    assert.ok(bytes.equals(runShown(command, "dropped_xy.csv").bytes), "the download differs from the command's output");
+    assert.deepEqual(b.errors, []);
+    onlyOwnRequests(b.requests, pathToFileURL(pageFile).href);
   } finally {
     await b.close();
   }
