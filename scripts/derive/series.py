@@ -347,5 +347,6 @@ def order_argument(parser):
 
 
 if __name__ == "__main__":
-    command.run("the series", "Prints the transverse Mercator series in the third flattening n, exact.",
+    command.run("the series",
+                "Prints the transverse Mercator series in the third flattening n, exact.",
                 lines, order_argument)
