@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # debian_mirror (scripts/lib.sh) finds the Debian mirror of a machine's apt
-# sources, in both of apt's forms, and nothing where there is none.
+# sources, in both of apt's forms, and nothing where there is none;
+# bookworm_mirror takes a variable's mirror first and fails without one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/lib.sh"
@@ -61,4 +62,17 @@ sources "sources.list.d/nodesource.sources=Types: deb
 URIs: https://node.example/node_20.x
 Suites: nodistro"
 expect "no mirror of the suite: nothing" "" "$(debian_mirror bookworm "$root")"
+
+unset GEXO_TEST_MIRROR
+status=0
+said=$(bookworm_mirror GEXO_TEST_MIRROR "$root" 2>&1 >/dev/null) || status=$?
+expect "bookworm_mirror: none in the sources nor the variable: fails, naming the variable" \
+    "1 give a mirror's URL in GEXO_TEST_MIRROR." "$status ${said##*; }"
+GEXO_TEST_MIRROR=http://given.example/debian
+expect "bookworm_mirror: the variable's mirror first" http://given.example/debian \
+    "$(bookworm_mirror GEXO_TEST_MIRROR "$root")"
+sources "sources.list=deb http://list.example/debian bookworm main"
+GEXO_TEST_MIRROR=
+expect "bookworm_mirror: the sources' mirror when the variable is empty" http://list.example/debian \
+    "$(bookworm_mirror GEXO_TEST_MIRROR "$root")"
 exit $failed
