@@ -10,7 +10,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _native
-from ._args import ROMAN, zone_error, zone_number
+from ._args import ROMAN, ZONE_FIRST, ZONE_HELP, ZONE_LAST, zone_error, zone_number
 
 FORWARD, INVERSE, CONVERGENCE, SCALE = 0, 1, 2, 3
 
@@ -58,13 +58,13 @@ def zone_array(zone: Any) -> NDArray[Any]:
     if kind == "i" and arr.dtype.itemsize in (4, 8) and arr.dtype.isnative:
         return arr
     if kind in "iu":
-        bad = (arr < 1) | (arr > 19)
+        bad = (arr < ZONE_FIRST) | (arr > ZONE_LAST)
         if bad.any():
             raise _zone_at(arr, bad)
         return arr.astype(np.int32)
     if kind == "f":
         with np.errstate(invalid="ignore"):
-            bad = ~((arr >= 1) & (arr <= 19) & (arr == np.floor(arr)))
+            bad = ~((arr >= ZONE_FIRST) & (arr <= ZONE_LAST) & (arr == np.floor(arr)))
         if bad.any():
             raise _zone_at(arr, bad)
         return arr.astype(np.int32)
@@ -92,7 +92,7 @@ def _text(v: Any) -> Any:
 def _zone_at(arr: NDArray[Any], bad: NDArray[Any]) -> ValueError:
     i = int(np.flatnonzero(bad.reshape(-1))[0])
     value = arr.reshape(-1)[i].item()
-    return ValueError(f"zone must be 1 to 19 or I to XIX, not {value!r} (element {i} of the zones)")
+    return ValueError(f"zone must be {ZONE_HELP}, not {value!r} (element {i} of the zones)")
 
 
 def scalar_zone(zone: Any) -> Optional[int]:

@@ -2,10 +2,10 @@
 // have: Shift_JIS (CP932) spreadsheets with CRLF and Japanese headers, a
 // zone in every row, sexagesimal output, GIS axis order, doubtful rows, and
 // the messages of wrong arguments.
-#include "angles.h"
 #include "cli_run.h"
 #include "encoding.h"
 #include "gexo.h"
+#include "gexo/text.hpp"
 #include "text.h"
 
 #include <GeographicLib/TransverseMercatorExact.hpp>
@@ -188,9 +188,15 @@ TEST_F(Survey, ShiftJisSpreadsheetWithMixedZonesBothWays) {
         tm.Forward(lon0, origin_lat(pts[i].zone), lon0, east0, north0);
         tm.Reverse(lon0, y, x + north0, lat, lon, gamma, k);
         double got_lat = 0, got_lon = 0, got_gamma = 0;
-        ASSERT_EQ(parse_angle(f[7], axis::latitude, false, got_lat), parse_status::ok) << f[7];
-        ASSERT_EQ(parse_angle(f[8], axis::longitude, false, got_lon), parse_status::ok) << f[8];
-        ASSERT_EQ(parse_angle(f[9], axis::longitude, false, got_gamma), parse_status::ok) << f[9];
+        ASSERT_EQ(gx::parse_angle(f[7], gx::angle_axis::latitude, false, got_lat),
+                  gx::text_status::ok)
+            << f[7];
+        ASSERT_EQ(gx::parse_angle(f[8], gx::angle_axis::longitude, false, got_lon),
+                  gx::text_status::ok)
+            << f[8];
+        ASSERT_EQ(gx::parse_angle(f[9], gx::angle_axis::longitude, false, got_gamma),
+                  gx::text_status::ok)
+            << f[9];
         // Half a unit of the fifth decimal of a second, and the peers' nanometres.
         const double tol = 0.5e-5 / 3600 + 1e-12;
         EXPECT_NEAR(got_lat, lat, tol) << back[i + 1];
@@ -366,11 +372,11 @@ TEST_F(Survey, EncodingsInAndOut) {
 // Messages about rows of a CP932 file show the Japanese text, in UTF-8.
 TEST_F(Survey, MessagesAreUtf8) {
     const std::string sjis =
-        utf8_to_cp932("点名,緯度,経度\r\n東京,北緯３６度,140.1\r\nP,36\x1b[2J,140\r\n");
+        utf8_to_cp932("点名,緯度,経度\r\n東京,北緯三十六度,140.1\r\nP,36\x1b[2J,140\r\n");
     const result r = run({"forward", "-z", "9", "--csv"}, sjis);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(valid_utf8_prefix(r.err), r.err.size());
-    EXPECT_NE(r.err.find("<stdin>:2:4: error: latitude '北緯３６度' is not a number or an angle"),
+    EXPECT_NE(r.err.find("<stdin>:2:4: error: latitude '北緯三十六度' is not a number or an angle"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos); // no terminal escapes
@@ -406,9 +412,11 @@ TEST_F(Survey, SexagesimalOutputReadsBack) {
                 ASSERT_EQ(g.size(), 3u);
                 for (std::size_t k = 0; k < 3; ++k) {
                     double v = 0;
-                    ASSERT_EQ(parse_angle(g[k], k == 0 ? axis::latitude : axis::longitude,
-                                          style[0] == 'p', v),
-                              parse_status::ok)
+                    ASSERT_EQ(gx::parse_angle(g[k],
+                                              k == 0 ? gx::angle_axis::latitude
+                                                     : gx::angle_axis::longitude,
+                                              style[0] == 'p', v),
+                              gx::text_status::ok)
                         << g[k];
                     ASSERT_LE(std::abs(v - std::stod(w[k])), half * (1 + 1e-9) + 1e-13)
                         << g[k] << " for " << w[k];

@@ -1,6 +1,5 @@
 // Doubtful rows: sign slips, wrong zones, and the far corners of Japan that
 // must not be doubted.
-#include "core/tables.h"
 #include "gexo.hpp"
 #include "plausibility.h"
 
@@ -11,6 +10,7 @@
 namespace {
 
 using namespace gexo_cli;
+using namespace gx;
 
 std::uint8_t doubts(int zone, double lat, double lon) {
     const gx::xy c = gx::forward(gx::datum::grs80, gx::zone(zone), lat, lon);
@@ -18,10 +18,8 @@ std::uint8_t doubts(int zone, double lat, double lon) {
 }
 
 TEST(Plausibility, CentralMeridiansAreTheZones) {
-    for (int z = 1; z <= 19; ++z) {
-        const double lon = gx::detail::decode_dm(gx::detail::zone_for(z).lon_dm);
-        EXPECT_NEAR(central_meridian_minutes(z) / 60.0, lon, 1e-12) << z;
-    }
+    for (const gx::zone_info& z : gx::zones)
+        EXPECT_NEAR(z.meridian_minutes() / 60.0, z.origin_longitude(), 1e-12) << z.number;
 }
 
 // Points at the ends of Japan, each in its own zone: none is doubted.

@@ -11,7 +11,7 @@ mkdir -p "$work"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in include/gexo.h include/gexo.hpp bin/gexo; do
+for f in include/gexo.h include/gexo.hpp include/gexo/zone.hpp include/gexo/text.hpp bin/gexo; do
     [ -e "$prefix/$f" ] || { echo "missing $f" >&2; exit 1; }
 done
 
@@ -21,6 +21,7 @@ out=$("$work/build/consumer")
 echo "$out"
 expected="11543.688321483321 22916.243554318808
 11543.688321483321 22916.243554318808
+0 36.103774791666666 zone 9 IX EPSG 6677
 caught: gx::zone: zone number must be 1 to 19, not 20"
 [ "$out" = "$expected" ] || { echo "consumer printed something else" >&2; exit 1; }
 

@@ -136,7 +136,7 @@ TEST(FastForward, GivesThePublishedPoints) {
 TEST(FastForward, KeepsItsAccuracyUpToThePoles) {
     double worst = 0.0;
     for (std::int32_t datum = 0; datum <= 2; ++datum) {
-        const gx::detail::ellipsoid& e = gx::detail::ellipsoids[datum];
+        const gx::detail::ellipsoid& e = gx::detail::ellipsoid_for(datum);
         const GeographicLib::TransverseMercatorExact tm(e.a, 1.0 / e.F, gx::detail::m0);
         for (std::int32_t zone = 1; zone <= 19; ++zone) {
             SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));

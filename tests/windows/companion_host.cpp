@@ -6,7 +6,7 @@
 //
 // Every function is found under each of its names and ordinals; the 32-bit
 // host calls it through the probe that checks the standard calling
-// convention (the callee removes 16 bytes of arguments, 4 for gexo_deg). The
+// convention (the callee removes 16 bytes of arguments, 4 for a text). The
 // results must agree with the Linux ones within the tolerance of the case
 // table, callers with other floating-point environments must get the same
 // bits and their environment back, and no call may bring in USER32.dll,
@@ -54,8 +54,8 @@ const void* find(HMODULE h, unsigned ordinal) {
     return reinterpret_cast<const void*>(GetProcAddress(h, MAKEINTRESOURCEA(ordinal)));
 }
 
-// Each function's ways in: its plain name and ordinal 1 to 7, and on 32-bit
-// Windows its decorated name and ordinal 8 to 14.
+// Each function's ways in: its plain name and ordinal 1 to n, and on 32-bit
+// Windows its decorated name and ordinal n + 1 to 2n.
 std::vector<std::vector<entry>> find_entries(HMODULE h) {
     std::vector<std::vector<entry>> all(companion_fn_count);
     for (int k = 0; k < companion_fn_count; ++k) {
@@ -101,7 +101,7 @@ double call(const void* fn, const companion_case& c, const fp_state& env, const 
         return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
     };
     const stdcall_outcome o =
-        c.fn == companion_fn::deg
+        takes_text(c.fn)
             ? call_stdcall(fn, {addr(text.c_str())}, env)
             : call_stdcall(fn, {addr(&c.datum), addr(&c.zone), addr(&c.a), addr(&c.b)}, env);
     check(o.tags_before == 0xFFFF, what + ": the probe's x87 stack was not empty");
@@ -115,7 +115,7 @@ double call(const void* fn, const companion_case& c, const fp_state& env, const 
     r = o.result;
 #else
     load_state(env);
-    if (c.fn == companion_fn::deg) {
+    if (takes_text(c.fn)) {
         r = reinterpret_cast<text_fn>(const_cast<void*>(fn))(
             reinterpret_cast<const std::uint16_t*>(text.c_str()));
     } else {

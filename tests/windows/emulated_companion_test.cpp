@@ -51,7 +51,7 @@ class EmulatedCompanion : public testing::Test {
         std::vector<std::uint8_t> block;
         std::vector<std::uint32_t> args;
         const std::uint32_t base = emulated_dll::argument_page;
-        if (c.fn == companion_fn::deg) {
+        if (takes_text(c.fn)) {
             block.resize(2 * c.text.size() + 2);
             std::memcpy(block.data(), c.text.data(), 2 * c.text.size());
             args = {base};
@@ -106,8 +106,8 @@ TEST_F(EmulatedCompanion, EntryPointReportsSuccessAndDoesNothingElse) {
     ASSERT_EQ(dll_->call_entry(1).eax, 1u);
 }
 
-// Each function under its plain name (ordinals 1 to 7) and its decorated
-// name (ordinals 8 to 14).
+// Each function under its plain name (ordinals 1 to n) and its decorated
+// name (ordinals n + 1 to 2n).
 TEST_F(EmulatedCompanion, PlainAndDecoratedNamesAndOrdinalsLeadToOneFunction) {
     std::set<std::uint32_t> seen;
     for (int k = 0; k < companion_fn_count; ++k) {
@@ -166,10 +166,9 @@ TEST_F(EmulatedCompanion, CallerEnvironmentChangesNothing) {
         {{0x027F, 0x003F, 0xFFFF}, 0x1FBF}, // flags raised
         {{0x027F, 0, 0xFFFF}, 0x9FC0},      // flush-to-zero
     };
-    const std::uint32_t fns[companion_fn_count] = {
-        by_name("gexo_x"),   by_name("gexo_y"),           by_name("gexo_lat"),
-        by_name("gexo_lon"), by_name("gexo_convergence"), by_name("gexo_scale"),
-        by_name("gexo_deg")};
+    std::uint32_t fns[companion_fn_count];
+    for (int k = 0; k < companion_fn_count; ++k)
+        fns[k] = by_name(export_name(static_cast<companion_fn>(k)));
     // Every third case: each kind of call is spread through the table.
     for (std::size_t i = 0; i < cases_->size(); i += 3) {
         const companion_case& c = (*cases_)[i];
@@ -187,7 +186,7 @@ TEST_F(EmulatedCompanion, MathFunctionsRunInTheDefaultEnvironment) {
     const caller_env unmasked_upward{{0x0A40, 0, 0xFFFF}, 0x4000};
     std::size_t entries = 0;
     for (const companion_case& c : *cases_) {
-        if (c.fn == companion_fn::deg) continue;
+        if (takes_text(c.fn)) continue;
         std::vector<std::uint8_t> block(24);
         std::memcpy(&block[0], &c.datum, 4);
         std::memcpy(&block[4], &c.zone, 4);

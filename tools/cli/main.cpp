@@ -1,6 +1,5 @@
 // gexo: converts latitude/longitude to Japan's plane rectangular coordinates
 // and back, from the command line, whole files or standard input.
-#include "angles.h"
 #include "arg_errors.h"
 #include "columns.h"
 #include "convert.h"
@@ -12,7 +11,6 @@
 #include "run.h"
 #include "sink.h"
 #include "text.h"
-#include "zones.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifndef GEXO_VERSION
 #define GEXO_VERSION "unknown"
@@ -29,6 +28,37 @@
 namespace {
 
 using namespace gexo_cli;
+
+// The datum names of the table (gexo/datum.hpp), by ellipsoid, the default
+// first: "grs80 (also jgd2000, jgd2011, ..., 1), bessel (also tokyo, ...,
+// 0), wgs84 (2)".
+std::string datum_choices() {
+    std::string t;
+    bool done[gx::ellipsoids.size()] = {};
+    for (const gx::datum_name& first : gx::datum_names) {
+        const auto code = static_cast<std::size_t>(first.datum);
+        if (done[code]) continue;
+        done[code] = true;
+        // The name that the code stands for, then the others.
+        const std::string_view name = gx::find_datum_name(std::to_string(code))->canonical;
+        std::string others;
+        for (const gx::datum_name& n : gx::datum_names) {
+            if (n.datum == first.datum && n.text != name)
+                others += (others.empty() ? "" : ", ") + std::string(n.text);
+        }
+        const bool several = others.find(',') != std::string::npos;
+        t += (t.empty() ? "" : ", ") + std::string(name) + " (" + (several ? "also " : "") +
+             others + ")";
+    }
+    return t;
+}
+
+std::vector<std::string> angle_style_names() {
+    std::vector<std::string> names;
+    for (const auto& s : gx::angle_styles)
+        names.emplace_back(s.name);
+    return names;
+}
 
 const char* datum_text =
     "-d chooses the ellipsoid of the projection and nothing else: grs80 for JGD2000\n"
@@ -122,15 +152,15 @@ rounding boundary.
 
 void add_common(CLI::App* app, options& o, bool fwd) {
     app->add_option("-z,--zone", o.zone,
-                    "Zone of every row, 1 to 19 or I to XIX (with --zone-column: of the rows "
-                    "whose zone field is empty)");
+                    "Zone of every row, " + gx::zone_range_text() +
+                        " (with --zone-column: of the rows whose zone field is empty)");
     app->add_option("--zone-column", o.zone_column,
                     "Column that holds each row's zone (9, IX, Ⅸ, 9系), by name or number; "
                     "without -z a column named 系, 系番号, 座標系 or zone is used");
     app->add_option("-d,--datum", o.datum,
-                    "Ellipsoid: grs80 (also jgd2000, jgd2011, 1), bessel (also tokyo, 0), wgs84 "
-                    "(2). The ellipsoid only: points are not moved between the Tokyo datum and "
-                    "JGD2000/JGD2011")
+                    "Ellipsoid: " + datum_choices() +
+                        ". The ellipsoid only: points are not moved between the Tokyo datum and "
+                        "JGD2000/JGD2011")
         ->capture_default_str();
     app->add_option("-i,--input", o.inputs,
                     "Input file, - for standard input (the default); repeat -i for more files")
@@ -173,7 +203,7 @@ void add_common(CLI::App* app, options& o, bool fwd) {
                           "(0:08:59.91864) or packed (859.91864)"
                         : "Form of latitude, longitude and convergence: decimal, dms "
                           "(36°06′13.58925″), colon (36:06:13.58925) or packed (360613.58925)")
-        ->check(CLI::IsMember({"decimal", "dms", "colon", "packed"}))
+        ->check(CLI::IsMember(angle_style_names()))
         ->capture_default_str();
     app->add_flag("--dms", o.dms, "Same as --angles dms");
     app->add_flag("--packed-out", o.packed_out, "Same as --angles packed");
@@ -211,9 +241,9 @@ void add_common(CLI::App* app, options& o, bool fwd) {
 
 // What the options take, for the messages of argument errors.
 std::string value_of(std::string_view option) {
+    if (option == "--zone") return gx::zone_range_text();
+    if (option == "--datum") return datum_choices();
     static const std::pair<std::string_view, std::string_view> values[] = {
-        {"--zone", "1 to 19 or I to XIX"},
-        {"--datum", "grs80, jgd2000, jgd2011, bessel, tokyo or wgs84"},
         {"--zone-column", "a column name such as 系, or a number from 1"},
         {"--columns", "two columns, names or numbers from 1, as lat,lon or 2,3"},
         {"--decimals", "0 to 12"},
@@ -274,17 +304,16 @@ bool usable_delimiter(char c) {
 }
 
 int run(const options& o, direction dir) {
-    const int datum = parse_datum(o.datum);
-    if (datum < 0) {
-        say("unknown datum " + excerpt(o.datum) +
-            "; give grs80 (also jgd2000 or jgd2011, 1), bessel (also tokyo, 0) or wgs84 (2). "
-            "-d chooses the ellipsoid only and does not move points between the Tokyo datum and "
-            "JGD2000/JGD2011.");
+    const gx::datum_name* datum = gx::parse_datum(o.datum);
+    if (datum == nullptr) {
+        say("unknown datum " + excerpt(o.datum) + "; give " + datum_choices() +
+            ". -d chooses the ellipsoid only and does not move points between the Tokyo datum "
+            "and JGD2000/JGD2011.");
         return 2;
     }
-    const int zone = o.zone.empty() ? 0 : parse_zone_text(o.zone);
+    const int zone = o.zone.empty() ? 0 : gx::parse_zone(o.zone);
     if (!o.zone.empty() && zone == 0) {
-        say("unknown zone " + excerpt(o.zone) + "; give 1 to 19 or I to XIX.");
+        say("unknown zone " + excerpt(o.zone) + "; give " + gx::zone_range_text() + ".");
         return 2;
     }
     if (!o.values.empty() && !o.inputs.empty()) {
@@ -320,9 +349,9 @@ int run(const options& o, direction dir) {
     s.scale = o.scale;
     s.only_results = o.only_results;
     s.zone = zone;
-    s.angles = o.dms          ? angle_style::symbols
-               : o.packed_out ? angle_style::packed
-                              : parse_angle_style(o.angles).value_or(angle_style::decimal);
+    s.angles = o.dms          ? gx::angle_style::dms
+               : o.packed_out ? gx::angle_style::packed
+                              : gx::parse_angle_style(o.angles).value_or(gx::angle_style::decimal);
     s.second_decimals = o.second_decimals >= 0 ? o.second_decimals : o.decimals + 1;
     s.survey_convergence = o.convergence_sign == "survey";
     s.en_order = o.en;
@@ -346,7 +375,7 @@ int run(const options& o, direction dir) {
         s.delimiter = ',';
     }
     parse_encodings(o); // the names are checked for values given on the command line too
-    const auto d = static_cast<gx::datum>(datum);
+    const gx::datum d = datum->datum;
     if (!o.values.empty()) return convert_values(o, s, d);
     return convert_files(o, s, d, parse_columns(o.columns, o.zone_column, zone != 0));
 }
@@ -359,8 +388,10 @@ int gexo_cli::command_main(int argc, char** argv) {
         tell(*problem);
         return 2;
     }
-    CLI::App app{"gexo: latitude and longitude to Japan's plane rectangular coordinates "
-                 "(zones I to XIX) and back.\nX is the northing, Y the easting, in metres.",
+    CLI::App app{"gexo: latitude and longitude to Japan's plane rectangular coordinates (zones " +
+                     std::string(gx::zones.front().roman) + " to " +
+                     std::string(gx::zones.back().roman) +
+                     ") and back.\nX is the northing, Y the easting, in metres.",
                  "gexo"};
     app.set_version_flag("--version", std::string("gexo ") + GEXO_VERSION);
     app.require_subcommand(1);

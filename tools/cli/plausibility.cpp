@@ -1,6 +1,6 @@
 #include "plausibility.h"
 
-#include "zones.h"
+#include "gexo/zone.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -8,14 +8,6 @@
 namespace gexo_cli {
 
 namespace {
-
-// The zones' central meridians, in minutes east (129°30′ is 7770).
-constexpr int meridians[19] = {
-    129 * 60 + 30, 131 * 60,      132 * 60 + 10, 133 * 60 + 30, 134 * 60 + 20,
-    136 * 60,      137 * 60 + 10, 138 * 60 + 30, 139 * 60 + 50, 140 * 60 + 50,
-    140 * 60 + 15, 142 * 60 + 15, 144 * 60 + 15, 142 * 60,      127 * 60 + 30,
-    124 * 60,      131 * 60,      136 * 60,      154 * 60,
-};
 
 std::string number(double v, int decimals) {
     char buf[64];
@@ -33,45 +25,40 @@ std::string short_number(double v) {
     return s;
 }
 
+// "20°N to 46°N" and "122°E to 155°E": Japan's bounds.
+std::string latitudes() {
+    return short_number(gx::japan_lat_min) + "°N to " + short_number(gx::japan_lat_max) + "°N";
+}
+std::string longitudes() {
+    return short_number(gx::japan_lon_min) + "°E to " + short_number(gx::japan_lon_max) + "°E";
+}
+
 } // namespace
-
-int central_meridian_minutes(int zone) {
-    return zone >= 1 && zone <= 19 ? meridians[zone - 1] : 0;
-}
-
-std::uint8_t doubts_of(double lat, double lon, double easting, double max_distance_m) {
-    std::uint8_t d = doubt_none;
-    if (std::isfinite(lat) && std::isfinite(lon) &&
-        !(lat >= japan_lat_min && lat <= japan_lat_max && lon >= japan_lon_min &&
-          lon <= japan_lon_max)) {
-        d |= doubt_outside_japan;
-    }
-    if (std::isfinite(easting) && std::abs(easting) > max_distance_m) d |= doubt_far_from_meridian;
-    return d;
-}
 
 std::string doubt_text(std::uint8_t doubts, int zone, double lat, double lon, double easting,
                        double max_distance_m) {
     std::string t;
+    using namespace gx;
     if ((doubts & doubt_outside_japan) != 0) {
-        const bool lat_out = !(lat >= japan_lat_min && lat <= japan_lat_max);
-        const bool lon_out = !(lon >= japan_lon_min && lon <= japan_lon_max);
+        const bool lat_out = !latitude_in_japan(lat);
+        const bool lon_out = !longitude_in_japan(lon);
         if (lat_out && lon_out) {
             t = "latitude " + short_number(lat) + " and longitude " + short_number(lon) +
-                " are outside Japan (20°N to 46°N, 122°E to 155°E)";
+                " are outside Japan (" + latitudes() + ", " + longitudes() + ")";
         } else if (lat_out) {
-            t = "latitude " + short_number(lat) + " is outside Japan (20°N to 46°N)";
+            t = "latitude " + short_number(lat) + " is outside Japan (" + latitudes() + ")";
         } else {
-            t = "longitude " + short_number(lon) + " is outside Japan (122°E to 155°E)";
+            t = "longitude " + short_number(lon) + " is outside Japan (" + longitudes() + ")";
         }
     }
     if ((doubts & doubt_far_from_meridian) != 0) {
-        const int m = central_meridian_minutes(zone);
+        const gx::zone z(zone);
+        const int m = z.info().meridian_minutes();
         char meridian[32];
         std::snprintf(meridian, sizeof meridian, "%d°%02d′E", m / 60, m % 60);
         t += t.empty() ? "the point lies " : ", and the point lies ";
         t += number(std::abs(easting) / 1000.0, 1) + " km " + (easting < 0 ? "west" : "east") +
-             " of zone " + std::string(roman_zone(zone)) + "'s central meridian (" + meridian +
+             " of zone " + std::string(z.roman()) + "'s central meridian (" + meridian +
              "), more than " + short_number(max_distance_m / 1000.0) + " km";
     }
     if (doubts == (doubt_outside_japan | doubt_far_from_meridian)) {
