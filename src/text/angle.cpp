@@ -180,21 +180,32 @@ text_status packed_angle(const part& p, double& value) {
     return text::nearest_sexagesimal(deg, minutes * 60 + seconds, p.fraction, 3600, value);
 }
 
+// Plain decimal degrees in ASCII between blanks, by far the most common form,
+// in one pass: the same value as the general path gives them. False for any
+// other text.
+bool plain_decimal(std::string_view text, double& value) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.empty()) return false;
+    const char first = text.front();
+    if (!((first >= '0' && first <= '9') || first == '-' || first == '.')) return false;
+    const char* e = text.data() + text.size();
+    const auto r = fast_float::from_chars(text.data(), e, value);
+    return r.ptr == e && r.ec == std::errc() && std::isfinite(value);
+}
+
 text_status angle(std::string_view text, angle_axis ax, bool packed, double& value) {
     text = text::trim(text);
     if (text.empty()) return text_status::not_a_number;
 
-    // Plain decimal degrees, by far the most common form, in one pass: the
-    // same value as the general path below gives them.
-    const char first = text.front();
-    if (!packed && ((first >= '0' && first <= '9') || first == '-' || first == '.')) {
-        const char* e = text.data() + text.size();
-        const auto r = fast_float::from_chars(text.data(), e, value);
-        if (r.ptr == e && r.ec == std::errc() && std::isfinite(value)) return text_status::ok;
-    }
-
-    // nan, inf and numbers beyond the doubles' range: not finite.
-    if (double v = 0; text::read_decimal(text, true, v) == text_status::not_finite) {
+    // A decimal number with its sign (not plain ASCII: "+36.5", "３６．５",
+    // "−36.5"), or nan, inf, a number beyond the doubles' range: not finite.
+    if (!packed) {
+        const text_status s = text::read_decimal(text, true, value);
+        if (s == text_status::ok || s == text_status::not_finite) return s;
+    } else if (double v = 0; text::read_decimal(text, true, v) == text_status::not_finite) {
         return text_status::not_finite;
     }
 
@@ -257,8 +268,9 @@ text_status angle(std::string_view text, angle_axis ax, bool packed, double& val
         return s;
     }
 
-    // Decimal degrees (with an exponent, or after a letter).
-    {
+    // Decimal degrees after a hemisphere (without one, the whole text was
+    // tried above).
+    if (hemispheres > 0) {
         double v = 0;
         const text_status s = text::read_decimal(text, false, v);
         if (s == text_status::ok || s == text_status::not_finite) {
@@ -338,9 +350,13 @@ text_status angle(std::string_view text, angle_axis ax, bool packed, double& val
 
 text_status parse_angle(std::string_view text, angle_axis axis, bool packed,
                         double& degrees) noexcept {
-    if (!text::valid_utf8(text)) return text_status::not_utf8;
     detail::fp_guard guard;
     double v = 0;
+    if (!packed && plain_decimal(text, v)) {
+        degrees = v;
+        return text_status::ok; // ASCII, so UTF-8
+    }
+    if (!text::valid_utf8(text)) return text_status::not_utf8;
     const text_status s = angle(text, axis, packed, v);
     if (s == text_status::ok) degrees = v;
     return s;

@@ -53,7 +53,7 @@ unsigned capped_value(const digits& d, unsigned cap) {
     return v;
 }
 
-bool decimal_builder::push(unsigned digit) {
+bool decimal_builder::push_slow(unsigned digit) {
     if (full()) {
         if (digit != 0) sticky_ = true;
         return false;
@@ -63,11 +63,11 @@ bool decimal_builder::push(unsigned digit) {
         if (exponent_ < -100000) tiny_ = true;
         return !tiny_;
     }
-    kept[kept_++] = static_cast<char>('0' + digit);
+    text_[2 + kept_++] = static_cast<char>('0' + digit);
     return kept_ < max_kept;
 }
 
-text_status decimal_builder::value(std::int64_t extra_exponent, double& v) const {
+text_status decimal_builder::value(std::int64_t extra_exponent, double& v) {
     if (kept_ == 0) {
         v = 0.0; // zero, or below the smallest double by far
         return text_status::ok;
@@ -81,12 +81,7 @@ text_status decimal_builder::value(std::int64_t extra_exponent, double& v) const
                      : extra_exponent < -bound ? -bound
                                                : extra_exponent;
     e += extra_exponent;
-    char buf[max_kept + 32];
-    char* p = buf;
-    *p++ = '0';
-    *p++ = '.';
-    for (std::size_t k = 0; k < kept_; ++k)
-        *p++ = kept[k];
+    char* p = text_ + 2 + kept_;
     if (sticky_) *p++ = '1';
     *p++ = 'e';
     if (e < 0) {
@@ -101,7 +96,7 @@ text_status decimal_builder::value(std::int64_t extra_exponent, double& v) const
     } while (e != 0);
     while (n > 0)
         *p++ = tmp[--n];
-    const auto r = fast_float::from_chars(buf, p, v);
+    const auto r = fast_float::from_chars(text_, p, v);
     if (r.ec != std::errc() || !std::isfinite(v)) return text_status::not_finite;
     return text_status::ok;
 }
@@ -201,8 +196,12 @@ text_status read_decimal(std::string_view text, bool sign_allowed, double& v) {
     return s;
 }
 
-text_status nearest_sexagesimal(const digits& deg, unsigned whole, const digits& fraction,
-                                unsigned den, double& v) {
+namespace {
+
+// nearest_sexagesimal with the divisor known to the compiler (a
+// multiplication rather than a division for each digit).
+template <unsigned den>
+text_status nearest_by(const digits& deg, unsigned whole, const digits& fraction, double& v) {
     // deg.quotient, the quotient of (whole + 0.fraction) / den written out
     // digit by digit until it ends or no further digit matters.
     decimal_builder b(static_cast<std::int64_t>(deg.count()));
@@ -216,16 +215,22 @@ text_status nearest_sexagesimal(const digits& deg, unsigned whole, const digits&
             break;
         }
     }
+    // The exact value has the denominator den * 10^k, k the digits of the
+    // fraction. Unless it is a boundary between two doubles (odd / 2^s), it
+    // lies at least 1 / (den * 10^k * 2^s) from every boundary, and for the
+    // doubles it can round to, s < 66 + 3.33 k (it is at least 1 / (den *
+    // 10^k) when not 0): its first 2k + 30 decimals, with a sticky digit for
+    // the rest, lie on the same side of every boundary. So the quotient stops
+    // there, or where the builder has its digits, whichever comes first.
+    const std::size_t decimals = 2 * fraction.count() + 30;
     unsigned rem = whole; // below den
     auto f = fraction.read();
     if (more) {
-        while (rem != 0 || !f.done()) {
+        for (std::size_t i = 0; i < decimals && (rem != 0 || !f.done()); ++i) {
             rem = rem * 10 + (f.done() ? 0 : f.next());
-            if (!b.push(rem / den)) {
-                rem %= den;
-                break;
-            }
-            rem %= den;
+            const unsigned q = rem / den;
+            rem -= q * den;
+            if (!b.push(q)) break;
         }
     }
     // Whatever is left is above zero unless it is all zeros.
@@ -234,6 +239,14 @@ text_status nearest_sexagesimal(const digits& deg, unsigned whole, const digits&
         left = f.next() != 0;
     if (left) b.sticky();
     return b.value(0, v);
+}
+
+} // namespace
+
+text_status nearest_sexagesimal(const digits& deg, unsigned whole, const digits& fraction,
+                                unsigned den, double& v) {
+    return den == 60 ? nearest_by<60>(deg, whole, fraction, v)
+                     : nearest_by<3600>(deg, whole, fraction, v);
 }
 
 } // namespace gx::text

@@ -59,21 +59,33 @@ unsigned capped_value(const digits& d, unsigned cap);
 // that the value lies above those kept.
 class decimal_builder {
   public:
-    explicit decimal_builder(std::int64_t exponent) : exponent_(exponent) {}
+    explicit decimal_builder(std::int64_t exponent) : exponent_(exponent) {
+        text_[0] = '0';
+        text_[1] = '.';
+    }
 
     // The next digit; false when no further digit can change the result
     // (the caller then calls sticky() if a nonzero digit follows).
-    bool push(unsigned digit);
+    bool push(unsigned digit) {
+        if (kept_ != 0 && kept_ < max_kept) {
+            text_[2 + kept_++] = static_cast<char>('0' + digit);
+            return kept_ < max_kept;
+        }
+        return push_slow(digit);
+    }
     void sticky() { sticky_ = true; }
     bool full() const { return kept_ == max_kept || tiny_; }
 
     // The nearest double to the value times 10^extra_exponent: ok, or
     // not_finite beyond the doubles.
-    text_status value(std::int64_t extra_exponent, double& v) const;
+    text_status value(std::int64_t extra_exponent, double& v);
 
   private:
+    bool push_slow(unsigned digit);
+
     static constexpr std::size_t max_kept = 780;
-    char kept[max_kept];
+    // "0.", the digits kept, then room for a sticky digit and an exponent.
+    char text_[2 + max_kept + 32];
     std::size_t kept_ = 0;
     std::int64_t exponent_;
     bool sticky_ = false;

@@ -41,12 +41,11 @@ bool valid_utf8(std::string_view s) noexcept {
     return true;
 }
 
-code_point folded_at(std::string_view s, std::size_t i) noexcept {
+code_point folded_multibyte(std::string_view s, std::size_t i) noexcept {
     const auto b = [&](std::size_t k) {
         return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k]));
     };
     const std::uint32_t b0 = b(0);
-    if (b0 < 0x80) return {b0, 1};
     if (b0 < 0xE0) return {fold(((b0 & 0x1F) << 6) | (b(1) & 0x3F)), 2};
     if (b0 < 0xF0) return {fold(((b0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)), 3};
     return {

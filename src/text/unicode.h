@@ -26,8 +26,15 @@ constexpr char32_t fold(char32_t c) noexcept {
     return c;
 }
 
+// The folded character of a lead byte of two to four bytes at byte i.
+code_point folded_multibyte(std::string_view s, std::size_t i) noexcept;
+
 // The folded character that starts at byte i of valid UTF-8 (i < s.size()).
-code_point folded_at(std::string_view s, std::size_t i) noexcept;
+inline code_point folded_at(std::string_view s, std::size_t i) noexcept {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return {b, 1};
+    return folded_multibyte(s, i);
+}
 // The folded character that ends at byte `end` of valid UTF-8 (end > 0).
 code_point folded_before(std::string_view s, std::size_t end) noexcept;
 

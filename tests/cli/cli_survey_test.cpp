@@ -106,7 +106,7 @@ std::vector<point> survey_points(int n, unsigned seed) {
     std::vector<point> pts;
     for (int i = 0; i < n; ++i) {
         point p;
-        p.zone = 1 + static_cast<int>(rng() % 19);
+        p.zone = gx::zone::first + static_cast<int>(rng() % gx::zones.size());
         p.lat = origin_lat(p.zone) + 0.9 + dlat(rng);
         p.lon = meridian(p.zone) + dlon(rng);
         p.name = "基準点" + std::to_string(i + 1) + (i % 3 == 0 ? "（髙橋）" : "");
@@ -215,7 +215,7 @@ TEST_F(Survey, ZoneColumnEqualsOneRunPerZone) {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> d(-0.5, 0.5);
     for (int i = 0; i < 2000; ++i) {
-        const int z = 1 + static_cast<int>(rng() % 19);
+        const int z = gx::zone::first + static_cast<int>(rng() % gx::zones.size());
         std::string row = "P";
         row += std::to_string(i);
         row += ' ';

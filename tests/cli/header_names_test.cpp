@@ -83,7 +83,8 @@ TEST(Zones, MixedZonesGiveEachZonesOwnBits) {
         std::vector<double> lat(n), lon(n), x(n), y(n), lat2(n), lon2(n);
         for (std::size_t i = 0; i < n; ++i) {
             // Runs of one zone and single points of others.
-            zones[i] = static_cast<std::uint8_t>(i % 97 < 60 ? 9 : 1 + rng() % 19);
+            zones[i] = static_cast<std::uint8_t>(
+                i % 97 < 60 ? 9 : gx::zone::first + rng() % gx::zones.size());
             const gx::projection p(d, gx::zone(zones[i]));
             const gx::latlon origin = p.inverse(0, 0);
             lat[i] = origin.lat + dlat(rng);

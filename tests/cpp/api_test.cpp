@@ -78,7 +78,7 @@ std::vector<std::array<double, 2>> sample_offsets() {
 TEST(Api, ForwardGivesTheBitsOfTwoCallsOfTheCFunction) {
     std::vector<double> lats, lons;
     for (const auto& e : ellipsoids) {
-        for (int zone = 1; zone <= 19; ++zone) {
+        for (int zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             const gx::projection p(e.datum, gx::zone(zone));
             lats.clear();
             lons.clear();
@@ -159,7 +159,7 @@ TEST(Api, RejectsBadZonesDatumsAndSpans) {
 TEST(Api, FastBatchAgreesWithExactOnEveryZoneAndDatum) {
     double worst_m = 0;
     for (const auto& e : ellipsoids) {
-        for (int z = 1; z <= 19; ++z) {
+        for (int z = gx::zone::first; z <= gx::zone::last; ++z) {
             const gx::projection p(e.datum, gx::zone(z));
             std::vector<double> lat, lon;
             for (int i = 0; i < 5000; ++i) {
@@ -259,7 +259,7 @@ void spread_xy(const gx::projection& p, double lim, int count, std::vector<doubl
 TEST(Api, BatchInverseByMethodOnEveryZoneAndDatum) {
     double worst_m = 0;
     for (const auto& e : ellipsoids) {
-        for (int z = 1; z <= 19; ++z) {
+        for (int z = gx::zone::first; z <= gx::zone::last; ++z) {
             const gx::projection p(e.datum, gx::zone(z));
             std::vector<double> x, y;
             spread_xy(p, 84.0, 3000, x, y);
@@ -401,7 +401,7 @@ TEST(Api, BatchConvergenceAndScaleGiveTheOnePointBits) {
 TEST(Api, FastConvergenceAndScaleAgreeWithExact) {
     double worst_g = 0, worst_k = 0;
     for (const auto& e : ellipsoids) {
-        for (int z = 1; z <= 19; ++z) {
+        for (int z = gx::zone::first; z <= gx::zone::last; ++z) {
             const gx::projection p(e.datum, gx::zone(z));
             std::vector<double> lat, lon;
             for (int i = 0; i < 3000; ++i) {
@@ -462,7 +462,7 @@ TEST(Api, AgreesWithTheExactTransverseMercator) {
     const auto offsets = sample_offsets();
     for (const auto& e : ellipsoids) {
         const GeographicLib::TransverseMercatorExact exact(e.a, 1.0 / e.F, 0.9999);
-        for (int zone = 1; zone <= 19; ++zone) {
+        for (int zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE(testing::Message()
                          << "datum " << static_cast<int>(e.datum) << " zone " << zone);
             const gx::projection p(e.datum, gx::zone(zone));

@@ -4,6 +4,7 @@
 // environment.
 #include "companion_cases.h"
 #include "gexo.h"
+#include "gexo/zone.hpp"
 #include "gexox.h"
 #include "recording_notice.h"
 
@@ -144,7 +145,7 @@ TEST(Companion, NullPointersGiveNaN) {
 
 // The inverse undoes the forward to well within a micrometre across a zone.
 TEST(Companion, InverseUndoesTheForward) {
-    for (std::int32_t zone = 1; zone <= 19; ++zone) {
+    for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
         const std::int32_t datum = 1;
         for (double x : {-250e3, 0.0, 300e3}) {
             for (double y : {-200e3, 0.0, 150e3}) {
