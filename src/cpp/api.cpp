@@ -107,10 +107,10 @@ void fast_forward_overlapping(const detail::series& s, const double* lat, const 
     double la[chunk];
     double lo[chunk];
     for (std::size_t i = 0; i < n; i += chunk) {
-        const std::size_t k = std::min(chunk, n - i);
-        std::memcpy(la, lat + i, k * sizeof(double));
-        std::memcpy(lo, lon + i, k * sizeof(double));
-        detail::forward_fast(s, la, lo, x + i, y + i, k);
+        const std::size_t count = std::min(chunk, n - i);
+        std::memcpy(la, lat + i, count * sizeof(double));
+        std::memcpy(lo, lon + i, count * sizeof(double));
+        detail::forward_fast(s, la, lo, x + i, y + i, count);
     }
 }
 
@@ -135,10 +135,10 @@ void fast_inverse_overlapping(const tm_constants& c, const double* x, const doub
     double xs[chunk];
     double ys[chunk];
     for (std::size_t i = 0; i < n; i += chunk) {
-        const std::size_t k = std::min(chunk, n - i);
-        std::memcpy(xs, x + i, k * sizeof(double));
-        std::memcpy(ys, y + i, k * sizeof(double));
-        detail::inverse_fast(c, xs, ys, lat + i, lon + i, k);
+        const std::size_t count = std::min(chunk, n - i);
+        std::memcpy(xs, x + i, count * sizeof(double));
+        std::memcpy(ys, y + i, count * sizeof(double));
+        detail::inverse_fast(c, xs, ys, lat + i, lon + i, count);
     }
 }
 
@@ -146,7 +146,7 @@ void fast_inverse_overlapping(const tm_constants& c, const double* x, const doub
 // kernel has no answer (the poles), the exact one. Outputs that overlap the
 // inputs go through copies of the inputs, chunk by chunk.
 void fast_factors(const tm_constants& c, const double* lat, const double* lon, double* gamma,
-                  double* k, std::size_t n, bool aliased) {
+                  double* scale, std::size_t n, bool aliased) {
     constexpr std::size_t chunk = 256;
     double la[chunk];
     double lo[chunk];
@@ -161,14 +161,14 @@ void fast_factors(const tm_constants& c, const double* lat, const double* lon, d
             b = lo;
         }
         double* g = gamma != nullptr ? gamma + i : nullptr;
-        double* s = k != nullptr ? k + i : nullptr;
+        double* s = scale != nullptr ? scale + i : nullptr;
         detail::factors_fast(c, a, b, g, s, m);
         detail::fp_guard guard;
         for (std::size_t j = 0; j < m; ++j) {
             if ((g != nullptr && std::isnan(g[j])) || (s != nullptr && std::isnan(s[j]))) {
                 const detail::convergence_scale r = detail::convergence_and_scale(c, a[j], b[j]);
                 if (g != nullptr) g[j] = r.gamma;
-                if (s != nullptr) s[j] = r.k;
+                if (s != nullptr) s[j] = r.scale;
             }
         }
     }
@@ -178,15 +178,15 @@ void fast_factors(const tm_constants& c, const double* lat, const double* lon, d
 // method chosen, on several threads; outputs may be the same arrays as
 // inputs.
 void factors(const tm_constants& c, std::span<const double> lat, std::span<const double> lon,
-             double* gamma, double* k, method m, unsigned threads) {
+             double* gamma, double* scale, method m, unsigned threads) {
     check_method(m);
     const std::size_t n = lat.size();
     const bool aliased =
         (gamma != nullptr && (overlap(lat, {gamma, n}) || overlap(lon, {gamma, n}))) ||
-        (k != nullptr && (overlap(lat, {k, n}) || overlap(lon, {k, n})));
+        (scale != nullptr && (overlap(lat, {scale, n}) || overlap(lon, {scale, n})));
     auto run = [&](std::size_t begin, std::size_t count) {
         double* g = gamma != nullptr ? gamma + begin : nullptr;
-        double* s = k != nullptr ? k + begin : nullptr;
+        double* s = scale != nullptr ? scale + begin : nullptr;
         if (m == method::fast) {
             fast_factors(c, lat.data() + begin, lon.data() + begin, g, s, count, aliased);
         } else {
@@ -264,7 +264,7 @@ double projection::convergence(double lat, double lon) const noexcept {
 double projection::scale(double lat, double lon) const noexcept {
     const tm_constants c = load(state_);
     detail::fp_guard guard;
-    return detail::convergence_and_scale(c, lat, lon).k;
+    return detail::convergence_and_scale(c, lat, lon).scale;
 }
 
 void projection::forward(std::span<const double> lat, std::span<const double> lon,
@@ -385,7 +385,7 @@ double convergence(datum d, zone z, double lat, double lon) {
 double scale(datum d, zone z, double lat, double lon) {
     const tm_constants& c = constants_for(checked_code(d), z.number());
     detail::fp_guard guard;
-    return detail::convergence_and_scale(c, lat, lon).k;
+    return detail::convergence_and_scale(c, lat, lon).scale;
 }
 
 void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
