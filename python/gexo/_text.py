@@ -21,6 +21,11 @@ def _axis_code(axis: Optional[str]) -> int:
     return _AXES[axis]
 
 
+def _shown(text: Any) -> str:
+    """A text as a message shows it: its repr, cut after 60 characters."""
+    return repr(text) if len(text) <= 60 else repr(text[:60]) + f" (and {len(text) - 60} more)"
+
+
 def _one_angle(text: Any, axis: int, packed: bool, name: str) -> Tuple[float, Optional[str]]:
     """The value of one text, or NaN and the sentence that says why not."""
     if not isinstance(text, (str, bytes)):
@@ -28,7 +33,7 @@ def _one_angle(text: Any, axis: int, packed: bool, name: str) -> Tuple[float, Op
     status, value = _native.parse_angle(utf8(text), axis, packed)
     if status == 0:
         return float(value), None
-    return float("nan"), f"{name} {text!r} {_native.text_problem(status, axis)}"
+    return float("nan"), f"{name} {_shown(text)} {_native.text_problem(status, axis)}"
 
 
 def parse_angle(text: Any, axis: Optional[str] = None, packed: bool = False,
