@@ -54,4 +54,22 @@ inline std::uint8_t doubts_of(double lat, double lon, double easting,
 
 } // namespace gx
 
+// The words for the doubts, as the gexo command and the Python package give
+// them: in the C++ API (libgexocpp).
+#include "gexo/export.hpp"
+#include "gexo/zone.hpp"
+
+#include <string>
+
+namespace gx {
+
+// The sentence that explains the doubts (from doubts_of) about a position in
+// a zone, e.g. "longitude -140 is outside Japan (122°E to 155°E), and the
+// point lies 6955.6 km east of zone IX's central meridian (139°50′E), more
+// than 150 km: a wrong sign, or a wrong zone?"; empty for doubt_none.
+GX_API std::string doubt_text(std::uint8_t doubts, zone z, double lat, double lon, double easting,
+                              double max_distance_m = default_warn_distance_m);
+
+} // namespace gx
+
 #endif // GEXO_PLAUSIBILITY_HPP

@@ -27,6 +27,7 @@ from ._api import convergence, forward, inverse, scale
 from ._args import ROMAN
 from ._projection import Projection
 from ._text import format_angle, parse_angle, parse_datum, parse_zone
+from ._report import DomainWarning, PlausibilityWarning, PositionWarning
 from ._version import __version__
 
 #: The functions for which ``method="fast"`` has a fast path in this build; the
@@ -37,4 +38,9 @@ FAST_PATHS: "frozenset[str]" = frozenset(
 
 __all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_PATHS",
            "parse_angle", "format_angle", "parse_zone", "parse_datum",
-           "__version__"]
+           "PlausibilityWarning", "DomainWarning", "PositionWarning", "__version__"]
+
+
+def __dir__() -> "list[str]":
+    # The package's own names, not its modules.
+    return sorted(__all__)

@@ -17,7 +17,23 @@ std::uint8_t doubts(int zone, double lat, double lon) {
     return doubts_of(lat, lon, c.y, default_warn_distance_m);
 }
 
+// Each zone's sentence names the zone and its central meridian.
 TEST(Plausibility, CentralMeridiansAreTheZones) {
+    const struct {
+        int zone;
+        const char* named;
+    } cases[] = {{1, "zone I's central meridian (129°30′E)"},
+                 {3, "zone III's central meridian (132°10′E)"},
+                 {9, "zone IX's central meridian (139°50′E)"},
+                 {11, "zone XI's central meridian (140°15′E)"},
+                 {14, "zone XIV's central meridian (142°00′E)"},
+                 {19, "zone XIX's central meridian (154°00′E)"}};
+    for (const auto& c : cases) {
+        const std::string t = doubt_text(doubt_far_from_meridian, zone(c.zone), 26.0, 142.0,
+                                         200000.0, default_warn_distance_m);
+        EXPECT_NE(t.find(c.named), std::string::npos) << t;
+    }
+    // And the meridians of the table are the origins' longitudes.
     for (const gx::zone_info& z : gx::zones)
         EXPECT_NEAR(z.meridian_minutes() / 60.0, z.origin_longitude(), 1e-12) << z.number;
 }
@@ -69,15 +85,15 @@ TEST(Plausibility, SignSlipsAndWrongZonesAreDoubted) {
 
 TEST(Plausibility, Sentences) {
     const gx::xy c = gx::forward(gx::datum::grs80, gx::zone(9), 36.0, -140.0);
-    EXPECT_EQ(doubt_text(doubt_outside_japan | doubt_far_from_meridian, 9, 36.0, -140.0, c.y,
+    EXPECT_EQ(doubt_text(doubt_outside_japan | doubt_far_from_meridian, zone(9), 36.0, -140.0, c.y,
                          default_warn_distance_m),
               "longitude -140 is outside Japan (122°E to 155°E), and the point lies 6955.6 km "
               "east of zone IX's central meridian (139°50′E), more than 150 km: a wrong sign, "
               "or a wrong zone?");
-    EXPECT_EQ(doubt_text(doubt_far_from_meridian, 2, 35.68, 139.77, 795123.4, 150000.0),
+    EXPECT_EQ(doubt_text(doubt_far_from_meridian, zone(2), 35.68, 139.77, 795123.4, 150000.0),
               "the point lies 795.1 km east of zone II's central meridian (131°00′E), more than "
               "150 km: a wrong zone?");
-    EXPECT_EQ(doubt_text(doubt_outside_japan, 9, -36.0, 140.0, 0.0, 150000.0),
+    EXPECT_EQ(doubt_text(doubt_outside_japan, zone(9), -36.0, 140.0, 0.0, 150000.0),
               "latitude -36 is outside Japan (20°N to 46°N): a wrong sign or a slip?");
 }
 

@@ -553,8 +553,8 @@ void converter::check(block_result& out) {
         const double easting = fwd ? out_b_[j] : in_b_[j];
         const std::uint8_t d = gx::doubts_of(lat, lon, easting, s_.warn_distance);
         if (d != gx::doubt_none) {
-            out.warnings.push_back(
-                {r.line, doubt_text(d, zones_[j], lat, lon, easting, s_.warn_distance)});
+            out.warnings.push_back({r.line, gx::doubt_text(d, gx::zone(zones_[j]), lat, lon,
+                                                           easting, s_.warn_distance)});
         }
     }
 }

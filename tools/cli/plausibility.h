@@ -1,9 +1,9 @@
 // Rows that convert but are unlikely to be what was meant: a longitude with
 // the wrong sign, a point in the wrong zone. They are converted as given and
-// reported as warnings, never as errors: the sentences and the report.
+// reported as warnings, never as errors: the report of a run.
 #pragma once
 
-#include "gexo/plausibility.hpp"
+#include <gexo/plausibility.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,13 +13,7 @@
 namespace gexo_cli {
 
 // The check itself (gx::doubts_of, the bounds of Japan, the default distance)
-// is the library's: gexo/plausibility.hpp.
-
-// The sentence that explains the doubts about a row, e.g. "longitude -140
-// is outside Japan (122°E to 155°E), and the point lies 6955.6 km east of
-// zone IX's central meridian (139°50′E): a wrong sign, or a wrong zone?"
-std::string doubt_text(std::uint8_t doubts, int zone, double lat, double lon, double easting,
-                       double max_distance_m);
+// and its words (gx::doubt_text) are the library's: gexo/plausibility.hpp.
 
 // Collects the warnings of a run: a count and the first few, printed at the end.
 class warning_report {

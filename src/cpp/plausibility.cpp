@@ -1,0 +1,73 @@
+// The words for the doubts about a position (gexo/plausibility.hpp): the
+// gexo command's warnings, and the Python package's.
+#include "gexo/plausibility.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace gx {
+
+namespace {
+
+std::string number(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// A number as the user gave it, more or less: up to 9 decimals, no trailing zeros.
+std::string short_number(double v) {
+    std::string s = number(v, 9);
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+// "20°N to 46°N" and "122°E to 155°E": Japan's bounds.
+std::string latitudes() {
+    return short_number(japan_lat_min) + "°N to " + short_number(japan_lat_max) + "°N";
+}
+std::string longitudes() {
+    return short_number(japan_lon_min) + "°E to " + short_number(japan_lon_max) + "°E";
+}
+
+} // namespace
+
+std::string doubt_text(std::uint8_t doubts, zone z, double lat, double lon, double easting,
+                       double max_distance_m) {
+    std::string t;
+    if ((doubts & doubt_outside_japan) != 0) {
+        const bool lat_out = !latitude_in_japan(lat);
+        const bool lon_out = !longitude_in_japan(lon);
+        if (lat_out && lon_out) {
+            t = "latitude " + short_number(lat) + " and longitude " + short_number(lon) +
+                " are outside Japan (" + latitudes() + ", " + longitudes() + ")";
+        } else if (lat_out) {
+            t = "latitude " + short_number(lat) + " is outside Japan (" + latitudes() + ")";
+        } else {
+            t = "longitude " + short_number(lon) + " is outside Japan (" + longitudes() + ")";
+        }
+    }
+    if ((doubts & doubt_far_from_meridian) != 0) {
+        const int m = z.info().meridian_minutes();
+        char meridian[32];
+        std::snprintf(meridian, sizeof meridian, "%d°%02d′E", m / 60, m % 60);
+        t += t.empty() ? "the point lies " : ", and the point lies ";
+        t += number(std::abs(easting) / 1000.0, 1) + " km " + (easting < 0 ? "west" : "east") +
+             " of zone " + std::string(z.roman()) + "'s central meridian (" +
+             meridian + "), more than " + short_number(max_distance_m / 1000.0) + " km";
+    }
+    if (doubts == (doubt_outside_japan | doubt_far_from_meridian)) {
+        t += ": a wrong sign, or a wrong zone?";
+    } else if ((doubts & doubt_far_from_meridian) != 0) {
+        t += ": a wrong zone?";
+    } else if (doubts != doubt_none) {
+        t += ": a wrong sign or a slip?";
+    }
+    return t;
+}
+
+} // namespace gx
