@@ -28,11 +28,11 @@ struct ellipsoid {
 };
 
 // In the order of the datum codes.
-inline constexpr std::array<ellipsoid, 3> ellipsoids = {{
+inline constexpr auto ellipsoids = std::to_array<ellipsoid>({
     {datum::bessel, "Bessel 1841", 6377397.155, 299.152813},
     {datum::grs80, "GRS80", 6378137.0, 298.257222101},
     {datum::wgs84, "WGS84", 6378137.0, 298.257223563},
-}};
+});
 
 // True for a value of the enumeration (a code from 0 to 2).
 constexpr bool is_datum_code(std::int32_t code) noexcept {
@@ -55,11 +55,11 @@ struct frame_info {
     gx::datum datum;        // its ellipsoid
 };
 
-inline constexpr std::array<frame_info, 3> frames = {{
+inline constexpr auto frames = std::to_array<frame_info>({
     {frame::tokyo, "tokyo", "Tokyo", datum::bessel},
     {frame::jgd2000, "jgd2000", "JGD2000", datum::grs80},
     {frame::jgd2011, "jgd2011", "JGD2011", datum::grs80},
-}};
+});
 
 // The entry of a frame other than none.
 constexpr const frame_info& frame_info_of(gx::frame f) noexcept {
