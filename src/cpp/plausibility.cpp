@@ -57,8 +57,8 @@ std::string doubt_text(std::uint8_t doubts, zone z, double lat, double lon, doub
         std::snprintf(meridian, sizeof meridian, "%d°%02d′E", m / 60, m % 60);
         t += t.empty() ? "the point lies " : ", and the point lies ";
         t += number(std::abs(easting) / 1000.0, 1) + " km " + (easting < 0 ? "west" : "east") +
-             " of zone " + std::string(z.roman()) + "'s central meridian (" +
-             meridian + "), more than " + short_number(max_distance_m / 1000.0) + " km";
+             " of zone " + std::string(z.roman()) + "'s central meridian (" + meridian +
+             "), more than " + short_number(max_distance_m / 1000.0) + " km";
     }
     if (doubts == (doubt_outside_japan | doubt_far_from_meridian)) {
         t += ": a wrong sign, or a wrong zone?";
