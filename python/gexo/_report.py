@@ -5,8 +5,10 @@ the gexo command does; this module counts them in and warns."""
 
 from __future__ import annotations
 
+import contextvars
 import warnings
-from typing import Any, List, Optional, Sequence, Tuple
+from typing import Any, Iterator, List, Optional, Sequence, Tuple
+from contextlib import contextmanager
 
 import numpy as np
 
@@ -44,6 +46,23 @@ for _category in (PositionWarning, PlausibilityWarning, DomainWarning):
 
 FIRST = "the first {}"
 
+# Where the arrays of a call lie in a larger one (gexo.dask: a block in the
+# whole array): the start of each dimension, so that the warnings name the
+# positions by their place in the whole.
+_block_start: contextvars.ContextVar[Optional[Tuple[int, ...]]] = \
+    contextvars.ContextVar("gexo_block_start", default=None)
+
+
+@contextmanager
+def block_at(start: Tuple[int, ...]) -> Iterator[None]:
+    """Warnings within name positions as in an array of which the call's
+    results are the block starting at `start`."""
+    token = _block_start.set(start)
+    try:
+        yield
+    finally:
+        _block_start.reset(token)
+
 
 def warn(found: Tuple[int, Sequence[Tuple[int, str]], int, Sequence[Tuple[int, str]]],
          operation: str, shape: Tuple[int, ...], order: Optional[Tuple[int, ...]],
@@ -70,6 +89,11 @@ def _warn(category: Any, operation: str, count: int, total: int,
     # In the order of the result's indices (the engine may have walked it in another).
     first = sorted(((_place(i, shape, order), text) for i, text in found),
                    key=lambda pair: pair[0] if shape else 0)
+    start = _block_start.get()
+    if start is not None and len(start) == len(shape):
+        first = [(_shifted(p, start), text) for p, text in first]
+        at = start[0] if len(start) == 1 else start
+        operation = f"dask.{operation} (the block at [{_index_text(at)}])"
     positions = [p for p, _ in first]
     if not shape:
         message = f"gexo.{operation}: the {words[0]}: {first[0][1]}"
@@ -95,6 +119,12 @@ def _place(i: int, shape: Tuple[int, ...], order: Optional[Tuple[int, ...]]) -> 
     for k, axis in enumerate(order or range(len(shape))):
         index[axis] = int(walked[k])
     return tuple(index)
+
+
+def _shifted(p: Any, start: Tuple[int, ...]) -> Any:
+    if isinstance(p, int):
+        return p + start[0]
+    return tuple(i + s for i, s in zip(p, start))
 
 
 def _index_text(p: Any) -> str:

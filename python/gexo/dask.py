@@ -22,6 +22,7 @@ True
 
 from __future__ import annotations
 
+import contextlib
 import itertools
 from typing import Any, Dict, List, Optional, Tuple
 
@@ -29,7 +30,7 @@ import numpy as np
 from dask.array.core import Array, asarray, broadcast_arrays, map_blocks, unify_chunks
 from numpy.typing import NDArray
 
-from . import _api
+from . import _api, _report
 from ._args import ZONE_HELP, datum_code_and_name, method_code, thread_count
 from ._arrays import BadZone, scalar_zone
 from ._types import Datum, Method, Zones
@@ -157,15 +158,22 @@ def _block(function: Any, a: NDArray[Any], b: NDArray[Any], zones: Tuple[NDArray
            zone: Any, zone_shape: Optional[Tuple[int, ...]], block_info: Any, two: bool,
            **kwargs: Any) -> NDArray[Any]:
     z = zones[0] if zones else zone
+    start = tuple(begin for begin, _ in block_info[0]["array-location"]) if block_info else None
     try:
-        if not two:
-            return np.asarray(function(a, b, z, **kwargs), dtype=np.float64)
-        shape = np.broadcast_shapes(a.shape, b.shape, *(np.shape(v) for v in zones))
-        both = np.empty((2,) + shape)
-        function(a, b, z, out=(both[0, ...], both[1, ...]), **kwargs)
-        return both
+        with _report.block_at(start) if start else contextlib.nullcontext():
+            return _compute(function, a, b, z, zones, two, **kwargs)
     except BadZone as error:
         raise _in_whole_array(error, block_info, zone_shape) from None
+
+
+def _compute(function: Any, a: NDArray[Any], b: NDArray[Any], z: Any,
+             zones: Tuple[NDArray[Any], ...], two: bool, **kwargs: Any) -> NDArray[Any]:
+    if not two:
+        return np.asarray(function(a, b, z, **kwargs), dtype=np.float64)
+    shape = np.broadcast_shapes(a.shape, b.shape, *(np.shape(v) for v in zones))
+    both = np.empty((2,) + shape)
+    function(a, b, z, out=(both[0, ...], both[1, ...]), **kwargs)
+    return both
 
 
 def _in_whole_array(error: BadZone, block_info: Any,

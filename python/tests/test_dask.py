@@ -1,6 +1,7 @@
 """gexo on a Dask cluster of worker processes: the same bits as in one process."""
 
 import logging
+import warnings
 import os
 
 import numpy as np
@@ -177,3 +178,17 @@ def test_the_module_lists_its_own_names():
     assert dir(gexo.dask) == sorted(gexo.dask.__all__)
     assert all(callable(getattr(gexo.dask, name)) for name in gexo.dask.__all__)
     assert dir(gexo) == sorted(gexo.__all__)
+
+
+def test_warnings_name_positions_in_the_whole_array():
+    # The block's warnings name the position by its place in the whole array.
+    lat = da.from_array(np.full(20, 36.1), chunks=5)
+    lon = np.full(20, 140.1)
+    lon[13] = -140.1
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        gexo.dask.forward(lat, da.from_array(lon, chunks=5), 9)[0].compute(scheduler="sync")
+    found = [w.message for w in seen if w.category is gexo.PlausibilityWarning]
+    assert len(found) == 1 and found[0].positions == [13], [str(m) for m in found]
+    assert "gexo.dask.forward (the block at [10]): 1 of 5 positions look" in str(found[0])
+    assert "\n  [13]: longitude -140.1 is outside Japan" in str(found[0])

@@ -2,6 +2,7 @@
 // gexo command's warnings, and the Python package's.
 #include "gexo/plausibility.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -11,13 +12,19 @@ namespace gx {
 namespace {
 
 std::string number(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
+    char buf[400]; // the longest double in fixed notation, 309 digits, and the decimals
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
 }
 
-// A number as the user gave it, more or less: up to 9 decimals, no trailing zeros.
+// A number as the user gave it, more or less: up to 9 decimals, no trailing
+// zeros; one of 10^15 or more (or so small that 9 decimals show nothing) in
+// its shortest form, 1e+300, whole and short.
 std::string short_number(double v) {
+    if (v != 0 && (std::abs(v) >= 1e15 || std::abs(v) < 1e-9)) {
+        char buf[32];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    }
     std::string s = number(v, 9);
     while (!s.empty() && s.back() == '0')
         s.pop_back();

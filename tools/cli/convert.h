@@ -77,11 +77,14 @@ struct block_result {
     std::vector<row_warning> warnings;
     std::size_t lines = 0; // lines read, including blank and comment lines
     std::size_t rows = 0;  // rows converted or failed
-    // Encodings: the first line (from 0) that is not valid UTF-8 in UTF-8
-    // input (no_line: none), bytes of CP932 input kept as escapes, and
-    // characters that CP932 output has no code for.
+    // Encodings (encoding.h): the first line (from 0) that holds a byte that
+    // is not text in the input's encoding (no_line: none), those bytes
+    // (carried as escapes), those of them written as U+FFFD or '?' (in an
+    // output of the other encoding), and characters that CP932 output has no
+    // code for.
     std::size_t invalid_line = no_line;
     std::size_t escaped = 0;
+    std::size_t replaced = 0;
     std::size_t unmappable = 0;
 
     static constexpr std::size_t no_line = static_cast<std::size_t>(-1);
@@ -160,7 +163,7 @@ class converter {
     std::vector<std::uint8_t> zones_; // of the good rows
     zone_groups groups_;
     std::vector<double> ga_, gb_, goa_, gob_, gg_, gk_; // grouped by zone
-    std::string decoded_;                               // a CP932 block in UTF-8
+    std::string decoded_;                               // a block in UTF-8, escaped
     std::string encoded_;                               // the output in CP932
 };
 
