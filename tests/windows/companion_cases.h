@@ -27,6 +27,24 @@ inline bool takes_text(companion_fn f) {
 const char* export_name(companion_fn f);
 std::uint32_t argument_bytes(companion_fn f);
 
+// The export ordinals. On 32-bit Windows the seven functions of the first
+// release keep theirs (plain names 1 to 7, decorated names 8 to 14), and
+// gexo_zone and gexo_datum follow (plain names 15 and 16, decorated 17 and
+// 18). On 64-bit Windows the plain names are 1 to companion_fn_count in order.
+inline constexpr int first_release_fn_count = 7;
+inline std::uint32_t plain_ordinal(companion_fn f, bool win32) {
+    const auto k = static_cast<std::uint32_t>(f);
+    return !win32 || k < first_release_fn_count ? k + 1 : k + first_release_fn_count + 1;
+}
+inline std::uint32_t decorated_ordinal(companion_fn f) {
+    const auto k = static_cast<std::uint32_t>(f);
+    return k < first_release_fn_count ? k + first_release_fn_count + 1 : k + companion_fn_count + 1;
+}
+// One past the highest ordinal.
+inline std::uint32_t past_ordinal(bool win32) {
+    return win32 ? 2 * companion_fn_count + 1 : companion_fn_count + 1;
+}
+
 struct companion_case {
     companion_fn fn = companion_fn::x;
     std::int32_t datum = 1;

@@ -106,8 +106,8 @@ TEST_F(EmulatedCompanion, EntryPointReportsSuccessAndDoesNothingElse) {
     ASSERT_EQ(dll_->call_entry(1).eax, 1u);
 }
 
-// Each function under its plain name (ordinals 1 to n) and its decorated
-// name (ordinals n + 1 to 2n).
+// Each function under its plain name and its decorated name, at their
+// ordinals (plain_ordinal, decorated_ordinal).
 TEST_F(EmulatedCompanion, PlainAndDecoratedNamesAndOrdinalsLeadToOneFunction) {
     std::set<std::uint32_t> seen;
     for (int k = 0; k < companion_fn_count; ++k) {
@@ -116,11 +116,11 @@ TEST_F(EmulatedCompanion, PlainAndDecoratedNamesAndOrdinalsLeadToOneFunction) {
         SCOPED_TRACE(export_name(f));
         ASSERT_NE(fn, 0u);
         EXPECT_EQ(by_name(decorated(f)), fn);
-        EXPECT_EQ(by_ordinal(static_cast<std::uint32_t>(k + 1)), fn);
-        EXPECT_EQ(by_ordinal(static_cast<std::uint32_t>(k + 1 + companion_fn_count)), fn);
+        EXPECT_EQ(by_ordinal(plain_ordinal(f, true)), fn);
+        EXPECT_EQ(by_ordinal(decorated_ordinal(f)), fn);
         EXPECT_TRUE(seen.insert(fn).second) << "two names for one function";
     }
-    EXPECT_EQ(by_ordinal(2 * companion_fn_count + 1), 0u);
+    EXPECT_EQ(by_ordinal(past_ordinal(true)), 0u);
 }
 
 // The whole table through all four ways to find each function, from stacks
@@ -130,11 +130,9 @@ TEST_F(EmulatedCompanion, CaseTableAgreesWithLinux) {
     std::size_t calls = 0, finite = 0, identical = 0, nan_results = 0;
     std::uint32_t misalign = 0;
     for (const companion_case& c : *cases_) {
-        const int k = static_cast<int>(c.fn);
-        const std::uint32_t entries[] = {
-            by_name(export_name(c.fn)), by_name(decorated(c.fn)),
-            by_ordinal(static_cast<std::uint32_t>(k + 1)),
-            by_ordinal(static_cast<std::uint32_t>(k + 1 + companion_fn_count))};
+        const std::uint32_t entries[] = {by_name(export_name(c.fn)), by_name(decorated(c.fn)),
+                                         by_ordinal(plain_ordinal(c.fn, true)),
+                                         by_ordinal(decorated_ordinal(c.fn))};
         for (std::uint32_t fn : entries) {
             SCOPED_TRACE(describe(c));
             const double r = checked_call(fn, c, caller_env{}, misalign);
