@@ -114,8 +114,8 @@ TEST(Companion, ReadsUtf16Strictly) {
 TEST(Companion, ForwardGivesTheBitsOfTheExportedFunctionWithoutANotice) {
     for (const companion_case& c : table()) {
         if (c.fn != companion_fn::x && c.fn != companion_fn::y) continue;
-        if (!(std::fabs(c.a) <= 90.0) || !std::isfinite(c.b) || c.datum < 0 || c.datum > 2 ||
-            c.zone < 1 || c.zone > 19)
+        if (!(std::fabs(c.a) <= 90.0) || !std::isfinite(c.b) || !gx::is_datum_code(c.datum) ||
+            !gx::zone::valid(c.zone))
             continue;
         const double g = gexo(&c.datum, &c.zone, &c.a, &c.b, c.fn == companion_fn::x ? "X" : "Y");
         const double r = run(c);
