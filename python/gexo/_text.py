@@ -50,7 +50,7 @@ def parse_angle(text: Any, axis: Optional[str] = None, packed: bool = False,
         (``"36:06:13.58925"``), with a sign or a hemisphere (``N``, ``S``,
         ``E``, ``W``, ``北緯``, ``南緯``, ``東経``, ``西経``), full-width
         characters as their ASCII forms (``"３６．１"``). The grammar is the
-        gexo command's (README, "The grammar of what people type").
+        gexo command's (docs/gexo.md, "What people type").
     axis : "latitude", "longitude" or None
         Which hemispheres the text may name: N and S (北緯, 南緯) for a
         latitude, E and W (東経, 西経) for a longitude; None takes any.
