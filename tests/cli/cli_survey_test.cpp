@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -72,17 +73,20 @@ double c_gexo(std::int32_t datum, std::int32_t zone, double lat, double lon, con
     return gexo(&datum, &zone, &lat, &lon, item);
 }
 
-// Central meridian of a zone, degrees.
+// The published origins of the zones, independent of the library's table
+// (read with at(): a zone added to the table without its published values
+// fails here). Central meridian of a zone, degrees.
 double meridian(int zone) {
-    static const double minutes[19] = {7770, 7860, 7930, 8010, 8060, 8160, 8230, 8310, 8390, 8450,
-                                       8415, 8535, 8655, 8520, 7650, 7440, 7860, 8160, 9240};
-    return minutes[zone - 1] / 60.0;
+    static const std::array<double, 19> minutes = {7770, 7860, 7930, 8010, 8060, 8160, 8230,
+                                                   8310, 8390, 8450, 8415, 8535, 8655, 8520,
+                                                   7650, 7440, 7860, 8160, 9240};
+    return minutes.at(static_cast<std::size_t>(zone - 1)) / 60.0;
 }
 
 double origin_lat(int zone) {
-    static const double lat[19] = {33, 33, 36, 33, 36, 36, 36, 36, 36, 40,
-                                   44, 44, 44, 26, 26, 26, 26, 20, 26};
-    return lat[zone - 1];
+    static const std::array<double, 19> lat = {33, 33, 36, 33, 36, 36, 36, 36, 36, 40,
+                                               44, 44, 44, 26, 26, 26, 26, 20, 26};
+    return lat.at(static_cast<std::size_t>(zone - 1));
 }
 
 // Rows of a survey table over many zones, as a spreadsheet holds them: a
@@ -97,9 +101,9 @@ struct point {
 
 std::vector<point> survey_points(int n, unsigned seed) {
     static const char* forms[] = {"%d", "%d系", "第%d系", "R", "U"};
-    static const char* roman[20] = {"",    "I",    "II",  "III",  "IV",    "V",   "VI",
-                                    "VII", "VIII", "IX",  "X",    "XI",    "XII", "XIII",
-                                    "XIV", "XV",   "XVI", "XVII", "XVIII", "XIX"};
+    static const std::array<const char*, 20> roman = {
+        "",  "I",  "II",  "III",  "IV",  "V",  "VI",  "VII",  "VIII",  "IX",
+        "X", "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX"};
     static const char* numerals[13] = {"",  "Ⅰ", "Ⅱ", "Ⅲ", "Ⅳ", "Ⅴ", "Ⅵ",
                                        "Ⅶ", "Ⅷ", "Ⅸ", "Ⅹ", "Ⅺ", "Ⅻ"};
     std::mt19937_64 rng(seed);
@@ -114,7 +118,7 @@ std::vector<point> survey_points(int n, unsigned seed) {
         const char* form = forms[rng() % 5];
         char buf[32];
         if (form[0] == 'R') {
-            p.zone_text = roman[p.zone];
+            p.zone_text = roman.at(static_cast<std::size_t>(p.zone));
         } else if (form[0] == 'U') {
             // CP932 has the numerals Ⅰ to Ⅹ: XI to XIX are written ⅩⅠ to ⅩⅨ.
             p.zone_text =
