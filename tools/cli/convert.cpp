@@ -463,19 +463,14 @@ void converter::run_utf8(std::string_view data, block_result& out) {
     // 2. Convert all good rows at once (zone by zone).
     project();
 
-    // 3. A result that is not finite fails its row.
+    // 3. A result beyond what the projection gives, or not finite, fails its row.
     bool late_errors = false;
     for (row& r : rows_) {
         if (r.kind != good_row) continue;
-        const std::size_t j = r.value;
-        bool finite = std::isfinite(out_a_[j]) && std::isfinite(out_b_[j]);
-        if (s_.convergence) finite = finite && std::isfinite(gamma_[j]);
-        if (s_.scale) finite = finite && std::isfinite(k_[j]);
-        if (!finite) {
-            out.errors.push_back(error_at(
-                {r.begin, r.length}, r.line, r.col_a,
-                s_.dir == direction::forward ? "this position has no finite coordinates in the zone"
-                                             : "these coordinates have no finite position"));
+        std::size_t at = r.col_a;
+        std::string why = result_problem(r, at);
+        if (!why.empty()) {
+            out.errors.push_back(error_at({r.begin, r.length}, r.line, at, std::move(why)));
             r.kind = bad_row;
             late_errors = true;
         }
@@ -486,6 +481,32 @@ void converter::run_utf8(std::string_view data, block_result& out) {
     }
     if (s_.warnings) check(out);
     format(out);
+}
+
+std::string converter::result_problem(const row& r, std::size_t& at) {
+    const std::size_t j = r.value;
+    const bool fwd = s_.dir == direction::forward;
+    const gx::projection& p = zp_.get(zones_[j]);
+    const gx::domain_fault f = fwd ? p.check_position(in_a_[j], in_b_[j], {out_a_[j], out_b_[j]})
+                                   : p.check_xy(in_a_[j], in_b_[j]);
+    if (f != gx::domain_fault::none) {
+        const std::vector<field> fields = split_fields({r.begin, r.length}, s_);
+        const auto text = [&fields](std::size_t c) {
+            return c < fields.size() ? fields[c].text : std::string_view();
+        };
+        // The longitude's or Y's fault at its field.
+        const bool second =
+            f == gx::domain_fault::longitude || (!fwd && f == gx::domain_fault::east_west);
+        if (second && s_.col_b < fields.size()) at = fields[s_.col_b].offset;
+        return gx::domain_text(p, f, !fwd, in_a_[j], in_b_[j], excerpt(text(s_.col_a)),
+                               excerpt(text(s_.col_b)));
+    }
+    bool finite = std::isfinite(out_a_[j]) && std::isfinite(out_b_[j]);
+    if (s_.convergence) finite = finite && std::isfinite(gamma_[j]);
+    if (s_.scale) finite = finite && std::isfinite(k_[j]);
+    if (finite) return {};
+    return fwd ? "this position has no finite coordinates in the zone"
+               : "these coordinates have no finite position";
 }
 
 void converter::project(const gx::projection& p, std::span<const double> a,
@@ -562,11 +583,12 @@ void converter::check(block_result& out) {
         const std::size_t j = r.value;
         const double lat = fwd ? in_a_[j] : out_a_[j];
         const double lon = fwd ? in_b_[j] : out_b_[j];
+        const double northing = fwd ? out_a_[j] : in_a_[j];
         const double easting = fwd ? out_b_[j] : in_b_[j];
-        const std::uint8_t d = gx::doubts_of(lat, lon, easting, s_.warn_distance);
+        const std::uint8_t d = gx::doubts_of(lat, lon, {northing, easting}, s_.warn_distance);
         if (d != gx::doubt_none) {
             out.warnings.push_back({r.line, gx::doubt_text(d, gx::zone(zones_[j]), lat, lon,
-                                                           easting, s_.warn_distance)});
+                                                           {northing, easting}, s_.warn_distance)});
         }
     }
 }

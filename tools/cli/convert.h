@@ -152,6 +152,12 @@ class converter {
     void project(const gx::projection& p, std::span<const double> a, std::span<const double> b,
                  std::span<double> oa, std::span<double> ob, std::span<double> gamma,
                  std::span<double> k) const;
+    // Why a good row's results mean nothing, empty when they stand: its
+    // numbers lie beyond what the projection gives (the forward's X and Y
+    // there are the C function's, meaningless; the inverse's NaN), or a
+    // result is not finite. `at` (the offset of the row's first field) is
+    // set to that of the field at fault.
+    std::string result_problem(const row& r, std::size_t& at);
     void check(block_result& out);
     void format(block_result& out);
 
