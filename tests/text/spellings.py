@@ -11,6 +11,7 @@ value the table expects, byte for byte, or be refused as the table says.
 """
 
 import argparse
+import re
 import subprocess
 import sys
 from dataclasses import dataclass
@@ -89,7 +90,12 @@ def read_spellings(path=TABLE):
 
 def run(command, *args):
     r = subprocess.run([command, *args], capture_output=True, timeout=60, check=False)
-    return r.returncode, r.stdout
+    return r.returncode, r.stdout, r.stderr
+
+
+def unquoted(stderr):
+    """The messages without the values they quote as given ('1E', '1.0')."""
+    return re.sub(rb"'[^']*'", b"'...'", stderr)
 
 
 def command_case(command, s):
@@ -129,7 +135,7 @@ def check_command(command):
         if case is None:
             continue
         args, reference = case
-        status, out = run(command, *args)
+        status, out, err = run(command, *args)
         checked += 1
         if s.rejected:
             # Angles and metres fail their row (1), zones and datums the
@@ -138,9 +144,15 @@ def check_command(command):
             ok = status == want
             detail = f"exit {status}, not {want}"
         else:
-            ref_status, ref_out = run(command, *reference)
+            ref_status, ref_out, ref_err = run(command, *reference)
             ok = status == ref_status == 0 and out == ref_out
-            detail = f"exit {status} {out!r}; {s.expected}: exit {ref_status} {ref_out!r}"
+            # A value the projection cannot take (longitude 1, 138.8 degrees
+            # from zone IX's meridian) is a bad row for the text and for its
+            # value alike: the same words, which give where the value lies.
+            ok = ok or (status == ref_status == 1 and out == ref_out and
+                        unquoted(err) == unquoted(ref_err) and b"error" in err)
+            detail = (f"exit {status} {out!r} {err!r}; {s.expected}: exit {ref_status} "
+                      f"{ref_out!r} {ref_err!r}")
         if not ok:
             failures += 1
             print(f"{s.where()}: {detail}")
