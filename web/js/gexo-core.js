@@ -43,31 +43,65 @@ async function gexoInstantiate(bytes) {
   // The same as indices of doubles.
   const [A, B, C, D] = slots.map((p) => p / 8);
 
-  function datumCode(datum) {
-    if (datum === undefined) return 1;
-    if (Number.isInteger(datum) && datum >= 0 && datum <= 2) return datum;
-    if (typeof datum === "string") {
-      const name = datum.trim().toLowerCase();
-      const codes = { bessel: 0, tokyo: 0, grs80: 1, jgd2000: 1, jgd2011: 1, wgs84: 2 };
-      if (Object.prototype.hasOwnProperty.call(codes, name)) return codes[name];
+  // UTF-8 text in the module's memory: a buffer kept for short texts, a
+  // block of its own for longer ones. Calls fn(pointer, length).
+  const TEXT = 4096;
+  const textBuffer = w.malloc(TEXT);
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  function withText(text, fn) {
+    const bytes = encoder.encode(text);
+    const p = bytes.length <= TEXT ? textBuffer : w.malloc(bytes.length);
+    if (p === 0) throw new RangeError("gexo: no memory for a text this long");
+    try {
+      new Uint8Array(w.memory.buffer, p, bytes.length).set(bytes);
+      return fn(p, bytes.length);
+    } finally {
+      if (p !== textBuffer) w.free(p);
     }
-    throw new RangeError(
-      `gexo: datum must be bessel or tokyo (0), grs80, jgd2000 or jgd2011 (1), or wgs84 (2), not ${describe(datum)}`,
-    );
+  }
+  // A text the module gives: a pointer returned, its length where slot 0 of
+  // the scratch points.
+  function textOut(fn) {
+    const p = fn(slots[0]);
+    const n = new Uint32Array(w.memory.buffer, slots[0], 1)[0];
+    return decoder.decode(new Uint8Array(w.memory.buffer, p, n));
   }
 
-  const ROMAN = ["I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X",
-    "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX"];
+  // The library's tables (zones, ellipsoids, datum names, angle styles).
+  const tables = JSON.parse(textOut((n) => w.gexo_wasm_tables(n)));
+  const deepFreeze = (o) => {
+    for (const v of Object.values(o)) if (typeof v === "object" && v !== null) deepFreeze(v);
+    return Object.freeze(o);
+  };
+  deepFreeze(tables);
+  const firstZone = tables.zones[0];
+  const lastZone = tables.zones[tables.zones.length - 1];
+  const zoneRange = `${firstZone.number} to ${lastZone.number} or ${firstZone.roman} to ${lastZone.roman}`;
+  const datumList = () => {
+    const byCode = tables.ellipsoids.map((e) => [
+      ...new Set(tables.datumNames.filter((d) => d.code === e.code && !/^[0-9]$/.test(d.name) && /^[a-z0-9]+$/.test(d.name)).map((d) => d.name)),
+    ]);
+    return byCode.map((names, code) => `${names.join(", ")} (${code})`).join("; ");
+  };
+
+  function datumCode(datum) {
+    if (datum === undefined) return tables.datumNames.find((d) => d.name === "jgd2011").code;
+    if (Number.isInteger(datum) && datum >= 0 && datum < tables.ellipsoids.length) return datum;
+    if (typeof datum === "string") {
+      const i = withText(datum, (p, n) => w.gexo_wasm_parse_datum(p, n));
+      if (i >= 0) return tables.datumNames[i].code;
+    }
+    throw new RangeError(`gexo: datum must be one of ${datumList()}, not ${describe(datum)}`);
+  }
 
   function zoneNumber(zone) {
-    if (Number.isInteger(zone) && zone >= 1 && zone <= 19) return zone;
+    if (Number.isInteger(zone) && zone >= firstZone.number && zone <= lastZone.number) return zone;
     if (typeof zone === "string") {
-      const text = zone.trim().toUpperCase();
-      if (/^[0-9]{1,2}$/.test(text) && +text >= 1 && +text <= 19) return +text;
-      const i = ROMAN.indexOf(text);
-      if (i >= 0) return i + 1;
+      const z = withText(zone, (p, n) => w.gexo_wasm_parse_zone(p, n));
+      if (z !== 0) return z;
     }
-    throw new RangeError(`gexo: zone must be 1 to 19 or I to XIX, not ${describe(zone)}`);
+    throw new RangeError(`gexo: zone must be ${zoneRange}, not ${describe(zone)}`);
   }
 
   function methodCode(method) {
@@ -222,5 +256,84 @@ async function gexoInstantiate(bytes) {
     return { convergence: c, scale: k };
   }
 
-  return { forward, inverse, convergence, scale, convergenceAndScale };
+  // ---- the text layer ------------------------------------------------------
+  const AXES = { latitude: 0, longitude: 1, any: 2 };
+
+  function textArgument(text, what) {
+    if (typeof text !== "string") throw new TypeError(`gexo: ${what} must be a string, not ${describe(text)}`);
+  }
+
+  // The command's quoting of a text in a message: 'text'.
+  const quoted = (text) => `'${text}'`;
+
+  function parseAngle(text, options) {
+    textArgument(text, "the angle");
+    const o = options === undefined ? {} : options;
+    if (o === null || typeof o !== "object") throw new TypeError("gexo: options must be an object such as { axis: 'latitude' }");
+    const axisName = o.axis === undefined ? "any" : o.axis;
+    if (!Object.prototype.hasOwnProperty.call(AXES, axisName)) {
+      throw new RangeError(`gexo: axis must be 'latitude', 'longitude' or 'any', not ${describe(o.axis)}`);
+    }
+    const axis = AXES[axisName];
+    const status = withText(text, (p, n) => w.gexo_wasm_parse_angle(p, n, axis, o.packed ? 1 : 0, slots[1]));
+    if (status === 0) return heap()[B];
+    const problem = textOut((n) => w.gexo_wasm_text_problem(status, axis, n));
+    throw new RangeError(`gexo: ${axisName === "any" ? "angle" : axisName} ${quoted(text)} ${problem}`);
+  }
+
+  function parseNumber(text) {
+    textArgument(text, "the number");
+    const status = withText(text, (p, n) => w.gexo_wasm_parse_number(p, n, slots[1]));
+    if (status === 0) return heap()[B];
+    const problem = textOut((n) => w.gexo_wasm_text_problem(status, AXES.any, n));
+    throw new RangeError(`gexo: number ${quoted(text)} ${problem}`);
+  }
+
+  function formatAngle(degrees, style = "dms", decimals = 5) {
+    if (typeof degrees !== "number") throw new TypeError(`gexo: degrees must be a number, not ${describe(degrees)}`);
+    if (!Number.isInteger(decimals) || decimals < 0 || decimals > tables.maxSecondDecimals) {
+      throw new RangeError(`gexo: decimals of seconds must be 0 to ${tables.maxSecondDecimals}, not ${describe(decimals)}`);
+    }
+    if (typeof style !== "string") throw new TypeError(`gexo: style must be a string, not ${describe(style)}`);
+    const out = w.malloc(tables.angleMaxChars);
+    try {
+      const n = withText(style, (p, len) => w.gexo_wasm_format_angle(degrees, p, len, decimals, out));
+      if (n < 0) throw new RangeError(`gexo: style must be ${tables.angleStyles.map((a) => `'${a}'`).join(", ")}, not ${describe(style)}`);
+      return decoder.decode(new Uint8Array(w.memory.buffer, out, n));
+    } finally {
+      w.free(out);
+    }
+  }
+
+  function parseZone(text) {
+    textArgument(text, "the zone");
+    const z = withText(text, (p, n) => w.gexo_wasm_parse_zone(p, n));
+    if (z === 0) throw new RangeError(`gexo: zone must be ${zoneRange}, not ${describe(text)}`);
+    return z;
+  }
+
+  function parseDatum(text) {
+    textArgument(text, "the datum");
+    const i = withText(text, (p, n) => w.gexo_wasm_parse_datum(p, n));
+    if (i < 0) throw new RangeError(`gexo: datum must be one of ${datumList()}, not ${describe(text)}`);
+    const d = tables.datumNames[i];
+    return { name: d.canonical, code: d.code, frame: d.frame === "" ? null : d.frame };
+  }
+
+  return {
+    forward,
+    inverse,
+    convergence,
+    scale,
+    convergenceAndScale,
+    parseAngle,
+    parseNumber,
+    formatAngle,
+    parseZone,
+    parseDatum,
+    zones: tables.zones,
+    ellipsoids: tables.ellipsoids,
+    datumNames: tables.datumNames,
+    angleStyles: tables.angleStyles,
+  };
 }

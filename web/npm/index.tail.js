@@ -10,4 +10,19 @@ function decodeBase64(text) {
 
 const api = await gexoInstantiate(decodeBase64(wasmBase64));
 
-export const { forward, inverse, convergence, scale, convergenceAndScale } = api;
+export const {
+  forward,
+  inverse,
+  convergence,
+  scale,
+  convergenceAndScale,
+  parseAngle,
+  parseNumber,
+  formatAngle,
+  parseZone,
+  parseDatum,
+  zones,
+  ellipsoids,
+  datumNames,
+  angleStyles,
+} = api;

@@ -3,10 +3,10 @@
 // messages and output. This file builds the arguments from the form, shows
 // what comes back, and keeps the page responsive: nothing here computes a
 // coordinate.
-/* global GEXO_WORKER_SOURCE, GEXO_MESSAGES */
+/* global GEXO_WORKER_SOURCE, GEXO_MESSAGES, GEXO_WASM_BASE64, gexoInstantiate */
 "use strict";
 
-(function () {
+(async function () {
   const $ = (id) => document.getElementById(id);
 
   // ---- language ----------------------------------------------------------
@@ -17,13 +17,15 @@
   };
 
   // ---- zones, datums, forms of angles --------------------------------------
-  // The zones as the command takes them (-z N); the names shown are the
-  // Roman numerals the command also accepts.
-  const ROMAN = ["I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X",
-    "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX"];
-  // The datum names of the command's -d.
-  const DATUMS = ["jgd2011", "jgd2000", "tokyo", "wgs84"];
-  const ANGLES = ["decimal", "dms", "colon", "packed"];
+  // From the library's tables (its module, web/js/gexo-core.js): the zones
+  // (-z N, shown by their numerals), the datums by the names of their frames
+  // and those without one (-d NAME), the forms of angles (--angles).
+  const lib = await gexoInstantiate(Uint8Array.from(atob(GEXO_WASM_BASE64), (c) => c.charCodeAt(0)));
+  const ROMAN = lib.zones.map((z) => z.roman);
+  const DATUMS = [
+    ...new Set(lib.datumNames.filter((d) => d.name === d.canonical && /^[a-z]/.test(d.name)).map((d) => d.frame || d.name)),
+  ].sort((a, b) => (a === "jgd2011" ? -1 : b === "jgd2011" ? 1 : 0));
+  const ANGLES = lib.angleStyles;
   const SIGNS = ["geodetic", "survey"];
   const ENCODINGS = ["auto", "utf-8", "cp932"];
   const OUTPUT_ENCODINGS = ["same", "utf-8", "utf-8-bom", "cp932"];
@@ -42,12 +44,12 @@
 
   function fillChoices(keep) {
     for (const s of document.querySelectorAll(".zone-select")) {
-      const values = ROMAN.map((_, i) => String(i + 1));
+      const values = lib.zones.map((z) => String(z.number));
       if (s.id === "f-zone") values.unshift("");
       fill(s, values, (v) => (v === "" ? t("zoneFromColumn") : `${ROMAN[v - 1]} (${v})`), keep);
       if (!keep && s.id === "p-zone") s.value = "9";
     }
-    for (const s of document.querySelectorAll(".datum-select")) fill(s, DATUMS, (v) => t(`datum_${v}`), keep);
+    for (const s of document.querySelectorAll(".datum-select")) fill(s, DATUMS, (v) => t(`datum_${v}`) || v, keep);
     for (const s of document.querySelectorAll(".angles-select")) fill(s, ANGLES, (v) => t(`angles_${v}`), keep);
     for (const s of document.querySelectorAll(".sign-select")) fill(s, SIGNS, (v) => t(`sign_${v}`), keep);
     fill($("f-encoding"), ENCODINGS, (v) => t(`enc_${v}`), keep);

@@ -54,14 +54,16 @@ test("npm pack, then install offline into an empty folder and use it", (t) => {
   // The types, as a TypeScript user's strict checker reads them.
   writeFileSync(
     join(app, "check.ts"),
-    'import { forward, inverse, convergence, scale, type XY } from "gexo";\n' +
+    'import { forward, inverse, convergence, scale, parseAngle, formatAngle, zones, type XY } from "gexo";\n' +
       "const one: XY<number> = forward(36, 140, 9);\n" +
       'const many: Float64Array = forward(new Float64Array(2), 140, "IX", { datum: "tokyo", method: "fast" }).x;\n' +
       "const back: number = inverse(one.x, one.y, 9).lat;\n" +
       "const xs = new Float64Array(2), ys = new Float64Array(2);\n" +
       "forward(new Float64Array(2), new Float64Array(2), 9, { out: { x: xs, y: ys } });\n" +
       "const k: number = scale(36, 140, 9) + convergence(36, 140, 9);\n" +
-      "console.log(many, back, k);\n",
+      'const a: number = parseAngle("36°06′13.5″", { axis: "latitude" });\n' +
+      'const t: string = formatAngle(a, "colon", 3) + zones[8].roman;\n' +
+      "console.log(many, back, k, t);\n",
   );
   writeFileSync(
     join(app, "bad.ts"),

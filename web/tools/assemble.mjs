@@ -8,8 +8,8 @@
 // DIR/npm is the npm package as it is packed and published (index.js is the
 // JavaScript of web/js with the module's bytes in wasm.js, base64, so that it
 // loads without fetching or reading anything). DIR/page/index.html is the
-// page, one file with everything in it: its style, its script, and the
-// worker's script with the command's module (gexo.js and gexo.wasm, the
+// page, one file with everything in it: its style, its script (with the
+// library's module, for its tables), and the worker's script with the command's module (gexo.js and gexo.wasm, the
 // command built by emscripten) as text, started from a Blob, so that it runs
 // from a folder (file://), where a page may load neither a worker nor a
 // module from a file.
@@ -85,6 +85,8 @@ const scriptText = (text, what) => {
 };
 const scripts =
   scriptText(read("page", "messages.js"), "messages.js") +
+  scriptText(core, "gexo-core.js") +
+  `\nconst GEXO_WASM_BASE64 = "${wasmBase64}";\n` +
   "\nconst GEXO_WORKER_SOURCE = " +
   JSON.stringify(workerSource).replace(/</g, "\\u003c") +
   ";\n" +

@@ -181,3 +181,112 @@ test("empty arrays give empty arrays", () => {
   assert.equal(r.x.length, 0);
   assert.equal(r.y.length, 0);
 });
+
+// ---- the text layer and the tables -------------------------------------------
+
+test("the library's spellings table, as the other readers run it", async () => {
+  const { readFileSync } = await import("node:fs");
+  const table = readFileSync(resolve(import.meta.dirname, "../../../tests/text/spellings.tsv"), "utf8");
+  let rows = 0;
+  let skipped = 0;
+  for (const line of table.split("\n")) {
+    if (line === "" || line.startsWith("#")) continue;
+    const [kind, axis, raw, expected] = line.split("\t");
+    // \xNN stands for a byte: texts that are not UTF-8 are no JavaScript strings.
+    const bytes = [];
+    for (let i = 0; i < raw.length; ) {
+      if (raw.startsWith("\\x", i)) {
+        bytes.push(parseInt(raw.slice(i + 2, i + 4), 16));
+        i += 4;
+      } else if (raw.startsWith("\\t", i) || raw.startsWith("\\\\", i)) {
+        bytes.push(raw[i + 1] === "t" ? 9 : 92);
+        i += 2;
+      } else {
+        const cp = raw.codePointAt(i);
+        bytes.push(...new TextEncoder().encode(String.fromCodePoint(cp)));
+        i += cp > 0xffff ? 2 : 1;
+      }
+    }
+    let text;
+    try {
+      text = new TextDecoder("utf-8", { fatal: true }).decode(new Uint8Array(bytes));
+    } catch {
+      ++skipped;
+      continue;
+    }
+    ++rows;
+    const what = `${kind} ${axis} ${JSON.stringify(text)}`;
+    const read = {
+      angle: () => gexo.parseAngle(text, { axis }),
+      packed: () => gexo.parseAngle(text, { axis, packed: true }),
+      number: () => gexo.parseNumber(text),
+      zone: () => gexo.parseZone(text),
+      datum: () => gexo.parseDatum(text).name,
+    }[kind];
+    if (expected.startsWith("rejected")) {
+      assert.throws(read, RangeError, what);
+    } else if (kind === "zone") {
+      assert.equal(read(), Number(expected), what);
+    } else if (kind === "datum") {
+      assert.equal(read(), expected, what);
+    } else {
+      assert.ok(Object.is(read(), Number(expected)), `${what}: ${read()} not ${expected}`);
+    }
+  }
+  assert.ok(rows > 300 && skipped < 20, `${rows} rows, ${skipped} not UTF-8`);
+});
+
+test("parseAngle's messages are the command's; formatAngle writes what parseAngle reads", () => {
+  assert.throws(() => gexo.parseAngle("36°60′", { axis: "latitude" }), {
+    name: "RangeError",
+    message: "gexo: latitude '36°60′' has minutes of 60 or more",
+  });
+  assert.throws(() => gexo.parseAngle("W36", { axis: "latitude" }), RangeError);
+  assert.equal(gexo.parseAngle("W36", { axis: "any" }), -36);
+  assert.throws(() => gexo.parseAngle(36), TypeError);
+  assert.throws(() => gexo.parseAngle("36", { axis: "north" }), RangeError);
+  const v = 36.103774791666666;
+  assert.equal(gexo.formatAngle(v), "36°06′13.58925″");
+  assert.equal(gexo.formatAngle(v, "colon", 3), "36:06:13.589");
+  assert.equal(gexo.formatAngle(v, "packed"), "360613.58925");
+  assert.equal(gexo.formatAngle(v, "decimal"), "36.103774791666666");
+  assert.equal(gexo.formatAngle(59.99999999, "dms", 2), "60°00′00.00″");
+  for (const style of ["dms", "colon", "packed"]) {
+    for (const x of [0, -0.5, 36.103774791666666, -140.08785504166664, 0.0001]) {
+      const text = gexo.formatAngle(x, style, 9);
+      assert.ok(Math.abs(gexo.parseAngle(text, { packed: style === "packed" }) - x) < 1e-12, `${style} ${text}`);
+    }
+  }
+  assert.throws(() => gexo.formatAngle(36, "degrees"), /style must be 'decimal', 'dms', 'colon', 'packed'/);
+  assert.throws(() => gexo.formatAngle(36, "dms", 16), RangeError);
+  assert.throws(() => gexo.formatAngle("36"), TypeError);
+  // long texts too
+  assert.throws(() => gexo.parseAngle("1".repeat(100000) + "x"), RangeError);
+  assert.equal(gexo.parseAngle("0." + "0".repeat(10000) + "1"), 0);
+});
+
+test("zones, ellipsoids and datum names: the library's tables", () => {
+  assert.equal(gexo.zones.length, 19);
+  assert.deepEqual(gexo.zones[8], {
+    number: 9,
+    roman: "IX",
+    originLatitude: 36,
+    originLongitude: 139.83333333333334,
+    epsg: { tokyo: 30169, jgd2000: 2451, jgd2011: 6677 },
+  });
+  assert.ok(Object.isFrozen(gexo.zones) && Object.isFrozen(gexo.zones[0].epsg));
+  assert.equal(gexo.ellipsoids[1].inverseFlattening, 298.257222101);
+  assert.deepEqual(gexo.parseDatum("日本測地系"), { name: "tokyo", code: 0, frame: "tokyo" });
+  assert.deepEqual(gexo.parseDatum("WGS84"), { name: "wgs84", code: 2, frame: null });
+  assert.equal(gexo.parseZone("第ⅩⅢ系"), 13);
+  assert.throws(() => gexo.parseZone("ⅪⅩ"), RangeError);
+  // every zone's origin projects to X = 0, Y = 0 in every datum
+  for (const z of gexo.zones) {
+    for (const e of gexo.ellipsoids) {
+      const c = gexo.forward(z.originLatitude, z.originLongitude, z.number, { datum: e.code });
+      assert.ok(Math.abs(c.x) < 1e-6 && Math.abs(c.y) < 1e-6, `zone ${z.roman}, ${e.name}`);
+    }
+  }
+  // zone and datum arguments are read by the same grammar
+  assert.deepEqual(gexo.forward(LAT, LON, "第Ⅸ系", { datum: "日本測地系2011" }), gexo.forward(LAT, LON, 9));
+});
