@@ -10,7 +10,7 @@
 // repetitions, which run in turns) and proj4js's time over each.
 import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 
 const { values: opt } = parseArgs({
@@ -20,7 +20,7 @@ const { values: opt } = parseArgs({
     "no-browser": { type: "boolean", default: false },
   },
 });
-const here = import.meta.dirname;
+const here = fileURLToPath(new URL(".", import.meta.url));
 const root = resolve(here, "../..");
 const npmDir = process.env.GEXO_NPM_DIR || join(root, "build/wasm/web/npm");
 
