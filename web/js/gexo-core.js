@@ -205,7 +205,7 @@ async function gexoInstantiate(bytes) {
   // Two numbers with a number for the zone: no array, no object but the
   // result (one point a call is the common use).
   function numbers(a, b, zone, options) {
-    return typeof a === "number" && typeof b === "number" && options === undefined && Number.isInteger(zone) && zone >= 1 && zone <= 19;
+    return typeof a === "number" && typeof b === "number" && options === undefined && Number.isInteger(zone) && zone >= firstZone.number && zone <= lastZone.number;
   }
   function callOne(fn, a, b, zone, out0, out1) {
     const f = heap();

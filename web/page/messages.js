@@ -4,7 +4,8 @@
 const GEXO_MESSAGES = {
   ja: {
     title: "gexo — 平面直角座標の変換",
-    lead: "緯度・経度と平面直角座標（I～XIX系）を相互に変換します。計算はすべてこのページの中で行われ、ファイルも値もどこにも送られません。",
+    lead: (first, last) =>
+      `緯度・経度と平面直角座標（${first}～${last}系）を相互に変換します。計算はすべてこのページの中で行われ、ファイルも値もどこにも送られません。`,
     otherLanguage: "English",
     pointHeading: "1点の変換",
     direction: "変換の向き",
@@ -77,7 +78,8 @@ const GEXO_MESSAGES = {
   },
   en: {
     title: "gexo — Japan's plane rectangular coordinates",
-    lead: "Latitude and longitude to Japan's plane rectangular coordinates (zones I to XIX) and back. Everything is computed in this page: no file or value is sent anywhere.",
+    lead: (first, last) =>
+      `Latitude and longitude to Japan's plane rectangular coordinates (zones ${first} to ${last}) and back. Everything is computed in this page: no file or value is sent anywhere.`,
     otherLanguage: "日本語",
     pointHeading: "One point",
     direction: "Direction",

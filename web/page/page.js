@@ -59,7 +59,9 @@
   function translate() {
     document.documentElement.lang = lang;
     document.title = t("title");
-    for (const e of document.querySelectorAll("[data-t]")) e.textContent = t(e.dataset.t);
+    // The zones' range from the table.
+    const args = { lead: [ROMAN[0], ROMAN[ROMAN.length - 1]] };
+    for (const e of document.querySelectorAll("[data-t]")) e.textContent = t(e.dataset.t, ...(args[e.dataset.t] || []));
     $("language").textContent = t("otherLanguage");
     $("language").setAttribute("lang", lang === "ja" ? "en" : "ja");
     fillChoices(true);
