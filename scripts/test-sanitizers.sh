@@ -18,6 +18,6 @@ for preset in asan tsan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
     echo "== $preset: ctest"
-    ctest --preset "$preset" -j4
+    ctest --preset "$preset" -j "${CTEST_PARALLEL_LEVEL:-4}"
     echo "$preset stage passed in $(($(date +%s) - started)) s"
 done
