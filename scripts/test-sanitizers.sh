@@ -7,6 +7,9 @@
 # check (the library then needs the sanitizer runtime) and the two that load
 # the library into programs built without it (Python, the installed-package
 # consumer).
+# Both presets compile with -O2 and line tables only (-g1): a report still
+# names each frame's function, file and line; full debug information (-g)
+# cost a third more compiler time and checks nothing more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
