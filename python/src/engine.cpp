@@ -143,7 +143,7 @@ void gathered(const gx::projection& p, const job& j, std::size_t begin, std::siz
     }
 }
 
-using zone_table = std::array<std::optional<gx::projection>, 19>;
+using zone_table = std::array<std::optional<gx::projection>, gx::zones.size()>;
 
 // Points [begin, begin + count) of a job, each in its own zone: each chunk is
 // sorted by zone (a counting sort), each zone's points go through one batch
@@ -156,7 +156,7 @@ void gathered_by_zone(const zone_table& table, const zone_array& zones, const jo
     const bool both = two_outputs(j.op);
     for (std::size_t i = begin, end = begin + count; i < end; i += chunk) {
         const std::size_t k = std::min(chunk, end - i);
-        std::array<std::size_t, 20> first{}; // first[z]: where zone z's points start
+        std::array<std::size_t, gx::zone::last + 1> first{}; // where zone z's points start
         for (std::size_t t = 0; t < k; ++t) {
             zone_of[t] = static_cast<std::uint8_t>(zones.at(i + t));
             ++first[zone_of[t]];
@@ -167,18 +167,21 @@ void gathered_by_zone(const zone_table& table, const zone_array& zones, const jo
             f = sum;
             sum += c;
         }
-        std::array<std::size_t, 20> next = first;
+        std::array<std::size_t, gx::zone::last + 1> next = first;
         for (std::size_t t = 0; t < k; ++t) {
             const std::size_t q = next[zone_of[t]]++;
             place[q] = static_cast<std::uint16_t>(t);
             a[q] = j.a.at(i + t);
             b[q] = j.b.at(i + t);
         }
-        for (std::size_t z = 1; z <= 19; ++z) {
+        for (const gx::zone_info& zone : gx::zones) {
+            const auto z = static_cast<std::size_t>(zone.number);
             const std::size_t lo = first[z];
-            const std::size_t hi = z < 19 ? first[z + 1] : k;
-            if (hi > lo)
-                compute(*table[z - 1], j.op, j.method, a + lo, b + lo, r + lo, s + lo, hi - lo);
+            const std::size_t hi = zone.number < gx::zone::last ? first[z + 1] : k;
+            if (hi > lo) {
+                compute(*table[static_cast<std::size_t>(zone.number - gx::zone::first)], j.op,
+                        j.method, a + lo, b + lo, r + lo, s + lo, hi - lo);
+            }
         }
         for (std::size_t q = 0; q < k; ++q) {
             j.r.set(i + place[q], r[q]);
@@ -202,8 +205,9 @@ long long zone_array::at(std::size_t i) const {
 }
 
 bad_zone::bad_zone(long long value, std::size_t index)
-    : std::invalid_argument("zone must be 1 to 19 or I to XIX, not " + std::to_string(value) +
-                            " (element " + std::to_string(index) + " of the zones)") {}
+    : std::invalid_argument("zone must be " + gx::zone_range_text() + ", not " +
+                            std::to_string(value) + " (element " + std::to_string(index) +
+                            " of the zones)") {}
 
 bool has_fast_inverse() {
     return batch_inverse_with_method<gx::projection>;
@@ -239,7 +243,7 @@ std::uint32_t check_zones(const zone_array& zones, std::size_t n) {
     std::uint32_t used = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const long long z = zones.at(i);
-        if (z < 1 || z > 19) throw bad_zone(z, i);
+        if (!gx::zone::valid(z)) throw bad_zone(z, i);
         used |= 1U << z;
     }
     return used;
@@ -247,8 +251,12 @@ std::uint32_t check_zones(const zone_array& zones, std::size_t n) {
 
 void run(gx::datum d, std::uint32_t used, const zone_array& zones, const job& j) {
     zone_table table;
-    for (int z = 1; z <= 19; ++z) {
-        if (used & (1U << z)) table[static_cast<std::size_t>(z - 1)].emplace(d, gx::zone(z));
+    static_assert(gx::zone::last < 32, "a bit of `used` for each zone");
+    for (const gx::zone_info& z : gx::zones) {
+        if (used & (1U << z.number)) {
+            table[static_cast<std::size_t>(z.number - gx::zone::first)].emplace(d,
+                                                                                gx::zone(z.number));
+        }
     }
     in_shares(j.n, j.threads, [&](std::size_t begin, std::size_t count) {
         gathered_by_zone(table, zones, j, begin, count);

@@ -56,7 +56,7 @@ struct job {
     output r, s; // x, y or lat, lon; convergence and scale write r only
 };
 
-// A zone number outside 1 to 19 in a per-point zone array.
+// A number that is no zone in a per-point zone array.
 class bad_zone : public std::invalid_argument {
   public:
     bad_zone(long long value, std::size_t index);

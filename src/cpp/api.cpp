@@ -26,10 +26,21 @@ using detail::tm_constants;
 static_assert(std::is_trivially_copyable_v<tm_constants>);
 static_assert(sizeof(tm_constants) <= 24 * sizeof(double));
 
+// "0 (bessel), 1 (grs80) or 2 (wgs84)": each code with the name it stands for.
+std::string datum_codes_text() {
+    std::string t;
+    for (std::size_t i = 0; i < ellipsoids.size(); ++i) {
+        const std::string code = std::to_string(i);
+        t += i == 0 ? "" : i + 1 == ellipsoids.size() ? " or " : ", ";
+        t += code + " (" + std::string(find_datum_name(code)->canonical) + ")";
+    }
+    return t;
+}
+
 std::int32_t checked_code(datum d) {
     const auto code = static_cast<std::int32_t>(d);
-    if (code < 0 || code > 2) {
-        throw error("gx::datum: datum code must be 0 (bessel), 1 (grs80) or 2 (wgs84), not " +
+    if (!is_datum_code(code)) {
+        throw error("gx::datum: datum code must be " + datum_codes_text() + ", not " +
                     std::to_string(code));
     }
     return code;
@@ -201,24 +212,26 @@ void factors(const tm_constants& c, std::span<const double> lat, std::span<const
 // on the point. The values are those of a projection made for the zone.
 const tm_constants& constants_for(std::int32_t datum, int zone) {
     struct table {
-        tm_constants c[3][19];
+        tm_constants c[ellipsoids.size()][zones.size()];
         table() {
             detail::fp_guard guard;
-            for (std::int32_t d = 0; d < 3; ++d) {
-                for (std::int32_t z = 1; z <= 19; ++z)
-                    c[d][z - 1] = detail::make_constants(d, z);
+            for (const ellipsoid& e : ellipsoids) {
+                const auto d = static_cast<std::int32_t>(e.datum);
+                for (const zone_info& z : zones)
+                    c[d][z.number - zone::first] = detail::make_constants(d, z.number);
             }
         }
     };
     static const table all;
-    return all.c[datum][zone - 1];
+    return all.c[datum][zone - zone::first];
 }
 
 } // namespace
 
 namespace detail {
 void throw_bad_zone(int number) {
-    throw error("gx::zone: zone number must be 1 to 19, not " + std::to_string(number));
+    throw error("gx::zone: zone number must be " + std::to_string(zone::first) + " to " +
+                std::to_string(zone::last) + ", not " + std::to_string(number));
 }
 } // namespace detail
 

@@ -67,24 +67,6 @@ TEST(HeaderNames, SameNameOnceNormalized) {
     EXPECT_EQ(normalized_name("(m)"), "(m)");
 }
 
-TEST(Zones, AsTablesWriteThem) {
-    const struct {
-        const char* text;
-        int zone;
-    } cases[] = {
-        {"9", 9},     {"09", 9},   {" 9 ", 9},  {"IX", 9},    {"ix", 9},        {"９", 9},
-        {"Ⅸ", 9},     {"ⅸ", 9},    {"ⅩⅢ", 13},  {"Ⅻ", 12},    {"XIX", 19},      {"19", 19},
-        {"第9系", 9}, {"9系", 9},  {"IX系", 9}, {"第Ⅸ系", 9}, {"第１３系", 13}, {"1", 1},
-        {"", 0},      {"0", 0},    {"20", 0},   {"XX", 0},    {"系", 0},        {"第系", 0},
-        {"9 系", 0},  {"IIII", 0}, {"-9", 0},   {"9.0", 0},   {"ⅩⅩ", 0},        {"a9", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parse_zone_text(c.text), c.zone) << c.text;
-    }
-    EXPECT_EQ(roman_zone(13), "XIII");
-    EXPECT_EQ(roman_zone(0), "");
-}
-
 std::uint64_t bits(double v) {
     return std::bit_cast<std::uint64_t>(v);
 }
@@ -101,7 +83,8 @@ TEST(Zones, MixedZonesGiveEachZonesOwnBits) {
         std::vector<double> lat(n), lon(n), x(n), y(n), lat2(n), lon2(n);
         for (std::size_t i = 0; i < n; ++i) {
             // Runs of one zone and single points of others.
-            zones[i] = static_cast<std::uint8_t>(i % 97 < 60 ? 9 : 1 + rng() % 19);
+            zones[i] = static_cast<std::uint8_t>(
+                i % 97 < 60 ? 9 : gx::zone::first + rng() % gx::zones.size());
             const gx::projection p(d, gx::zone(zones[i]));
             const gx::latlon origin = p.inverse(0, 0);
             lat[i] = origin.lat + dlat(rng);

@@ -1,5 +1,5 @@
-// Zones given per row: the zone text as spreadsheets write it, and the
-// projections of every zone a file uses, with their constants derived once.
+// Zones given per row: the projections of every zone a file uses, with their
+// constants derived once. (The zone texts are read by gx::parse_zone.)
 #pragma once
 
 #include "gexo.hpp"
@@ -14,14 +14,6 @@
 
 namespace gexo_cli {
 
-// A zone as a cell of a table may give it: "9", "09", "IX", "ix", full-width
-// digits ("９"), the Roman numeral characters ("Ⅸ", "ⅩⅢ"), with 第 before
-// or 系 after ("第9系", "IX系", "第Ⅸ系"); 0 when it is none of these.
-int parse_zone_text(std::string_view text);
-
-// Roman numeral of a zone (1 to 19), "I" to "XIX".
-std::string_view roman_zone(int zone);
-
 // Points of several zones put in order zone by zone, so that each zone's
 // points are converted by one batch call, and their results put back.
 class zone_groups {
@@ -31,7 +23,7 @@ class zone_groups {
         std::size_t begin, count; // in the grouped order
     };
 
-    // Groups the points by their zones (1 to 19; anything else throws
+    // Groups the points by their zones (gx::zone numbers; anything else throws
     // gx::error). False when all are of one zone (or there are none): then
     // nothing needs reordering and runs() has that one zone.
     bool group(std::span<const std::uint8_t> zones);
@@ -53,18 +45,16 @@ class zone_projections {
     explicit zone_projections(gx::datum d) : datum_(d) {}
     gx::datum datum() const { return datum_; }
 
-    // The projection of zone z (1 to 19).
+    // The projection of zone z.
     const gx::projection& get(int z) {
         auto& p = cache_[static_cast<std::size_t>(z)];
         if (!p) p.emplace(datum_, gx::zone(z));
         return *p;
     }
 
-    // Batch forms over points whose zones are given one per point (1 to
-    // 19): the points of each zone are gathered and converted by that
-    // zone's batch, so the result of every point has the same bits as the
-    // one-zone batch. The spans have equal lengths; outputs must not be
-    // inputs.
+    // Batch forms over points whose zones are given one per point: the points of each zone are
+    // gathered and converted by that zone's batch, so the result of every point has the same bits
+    // as the one-zone batch. The spans have equal lengths; outputs must not be inputs.
     void forward(std::span<const std::uint8_t> zones, std::span<const double> lat,
                  std::span<const double> lon, std::span<double> x, std::span<double> y,
                  gx::method m = gx::method::exact);
@@ -78,7 +68,7 @@ class zone_projections {
                  std::span<const double> b, std::span<double> c, std::span<double> d, F f);
 
     gx::datum datum_;
-    std::array<std::optional<gx::projection>, 20> cache_;
+    std::array<std::optional<gx::projection>, gx::zone::last + 1> cache_;
     zone_groups groups_;
     std::vector<double> ga_, gb_, gc_, gd_;
 };
