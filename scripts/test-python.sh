@@ -14,7 +14,7 @@ started=$(date +%s)
 
 echo "== the C function to compare with (ci preset)"
 cmake --preset ci >/dev/null
-cmake --build --preset ci --target gexo -j4 >/dev/null
+cmake --build --preset ci --target gexo -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
 library="$PWD/build/ci/lib/libgexo.so"
 
 work=$(mktemp -d /tmp/gexo-python.XXXXXX)

@@ -33,8 +33,11 @@ skipped=()
 
 work=$(mktemp -d /tmp/gexo-release.XXXXXX)
 mounted=()
+root_pid=
 cleanup() {
     local i
+    # A root still being made is stopped (its script cleans up after itself).
+    if [ -n "$root_pid" ]; then kill -TERM -- "-$root_pid" 2>/dev/null || true; wait "$root_pid" 2>/dev/null || true; fi
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
     if findmnt -rn -o TARGET | grep -q "^$work/"; then
         echo "$work still has mounts; left in place" >&2
@@ -44,6 +47,33 @@ cleanup() {
 }
 trap cleanup EXIT
 took() { echo "   ($(($(date +%s) - $1)) s)"; }
+
+# The pristine roots need root, chroot and mounting /proc.
+skip_or_fail() {
+    if [ "${CI:-}" = "true" ]; then
+        echo "ERROR: $1 (in CI the Debian root must be tested)" >&2
+        exit 1
+    fi
+    echo "################################################################" >&2
+    echo "### SKIPPED: $1" >&2
+    echo "################################################################" >&2
+    skipped+=("$1")
+}
+root_tarball=
+mkdir "$work/probe"
+if [ "$(id -u)" -ne 0 ]; then
+    skip_or_fail "the Debian package and the source archive in a pristine root: not root"
+elif ! chroot / /bin/true 2>"$work/probe.err"; then
+    skip_or_fail "the Debian package and the source archive in a pristine root: chroot is not permitted here ($(head -n 1 "$work/probe.err"))"
+elif ! mount -t proc proc "$work/probe" 2>"$work/probe.err"; then
+    skip_or_fail "the Debian package and the source archive in a pristine root: mounting /proc is not permitted here ($(head -n 1 "$work/probe.err"))"
+else
+    umount "$work/probe"
+    # Made (or found in the cache) while the artefacts are built: on a new
+    # machine it is mostly downloading.
+    setsid tests/release/debian_root.sh >"$work/root.path" 2>"$work/root.log" &
+    root_pid=$!
+fi
 
 echo "== scripts/release.sh refuses a dirty tree and a missing tool"
 t0=$(date +%s)
@@ -182,33 +212,16 @@ took "$t0"
 
 # The pristine roots: a copy of the cached tarball each, /proc mounted, the
 # test's files in /root/release.
-skip_or_fail() {
-    if [ "${CI:-}" = "true" ]; then
-        echo "ERROR: $1 (in CI the Debian root must be tested)" >&2
-        exit 1
-    fi
-    echo "################################################################" >&2
-    echo "### SKIPPED: $1" >&2
-    echo "################################################################" >&2
-    skipped+=("$1")
-}
-root_tarball=
-mkdir "$work/probe"
-if [ "$(id -u)" -ne 0 ]; then
-    skip_or_fail "the Debian package and the source archive in a pristine root: not root"
-elif ! chroot / /bin/true 2>"$work/probe.err"; then
-    skip_or_fail "the Debian package and the source archive in a pristine root: chroot is not permitted here ($(head -n 1 "$work/probe.err"))"
-elif ! mount -t proc proc "$work/probe" 2>"$work/probe.err"; then
-    skip_or_fail "the Debian package and the source archive in a pristine root: mounting /proc is not permitted here ($(head -n 1 "$work/probe.err"))"
-else
-    umount "$work/probe"
+if [ -n "$root_pid" ]; then
     t0=$(date +%s)
-    if root_tarball=$(tests/release/debian_root.sh); then
-        echo "pristine Debian 12 root: $root_tarball ($(($(date +%s) - t0)) s)"
+    if wait "$root_pid"; then
+        root_tarball=$(cat "$work/root.path")
+        echo "pristine Debian 12 root: $root_tarball (made while the rest ran; waited $(($(date +%s) - t0)) s more)"
     else
-        root_tarball=
+        tail -n 30 "$work/root.log" >&2
         skip_or_fail "the Debian package and the source archive in a pristine root: the root could not be made"
     fi
+    root_pid=
 fi
 root_up() { # NAME FILE...: a pristine root in $work/NAME with FILEs in /root/release
     local root=$work/$1

@@ -36,16 +36,39 @@ done
 pkg-config --exists unicorn || skip_or_fail "missing library: unicorn"
 
 started=$(date +%s)
+work=$(mktemp -d /tmp/gexo-wine.XXXXXX)
+xvfb_pid=""
+vm_pid=""
+cleanup() {
+    # A VM still being built is stopped (its script cleans up after itself).
+    if [ -n "$vm_pid" ]; then kill -TERM -- "-$vm_pid" 2>/dev/null || true; wait "$vm_pid" 2>/dev/null || true; fi
+    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The 32-bit Wine VM (tests/windows/vm/build.sh) is found in its cache or,
+# on a new machine, made while the rest of the stage runs: mostly
+# downloading, then one boot.
+vm_wanted=yes
+[ "${GEXO_WINE32_VM:-on}" = "off" ] && [ "${CI:-}" != "true" ] && vm_wanted=
+if [ -n "$vm_wanted" ]; then
+    setsid tests/windows/vm/build.sh >"$work/vm.path" 2>"$work/vm.log" &
+    vm_pid=$!
+fi
+
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 echo "== cross builds (mingw32, mingw64, mingw64-cli)"
 for preset in mingw32 mingw64 mingw64-cli; do
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j4
+    cmake --build --preset "$preset" -j "$jobs"
 done
 
 echo "== the 32-bit DLLs in the emulator, the tables of the DLLs and of gexo.exe, the companion's code on Linux"
 cmake --preset windows-tests >/dev/null
-cmake --build --preset windows-tests -j4
-ctest --preset windows-tests
+cmake --build --preset windows-tests -j "$jobs"
+ctest --preset windows-tests -j "${CTEST_PARALLEL_LEVEL:-4}"
 build/windows-tests/tests/windows/gexo_windows_tests --gtest_filter='*CaseTable*' |
     grep -E 'largest difference|largest differences'
 
@@ -77,14 +100,6 @@ echo "$archive: $(echo "$listing" | wc -l) files, the DLLs and gexo.exe are the 
 rm -rf "$unpacked"
 
 echo "== the 64-bit DLLs under Wine"
-work=$(mktemp -d /tmp/gexo-wine.XXXXXX)
-xvfb_pid=""
-cleanup() {
-    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 
@@ -156,14 +171,21 @@ echo "gexo.exe's cases under Wine, both code pages, in $(($(date +%s) - t0)) s"
 [ "$failed" -eq 0 ] || { echo "the Wine runs failed"; exit 1; }
 
 echo "== the 32-bit DLLs under 32-bit Wine, in a VM"
-if [ "${GEXO_WINE32_VM:-on}" = "off" ] && [ "${CI:-}" != "true" ]; then
+if [ -z "$vm_wanted" ]; then
     echo "################################################################" >&2
     echo "### SKIPPED: the 32-bit Wine VM (GEXO_WINE32_VM=off)" >&2
     echo "################################################################" >&2
 else
     t0=$(date +%s)
-    vm=$(tests/windows/vm/build.sh) || skip_or_fail "could not build the 32-bit Wine VM"
-    echo "VM ready in $(($(date +%s) - t0)) s: $vm"
+    status=0
+    wait "$vm_pid" || status=$?
+    vm_pid=
+    if [ "$status" -ne 0 ]; then
+        tail -n 30 "$work/vm.log" >&2
+        skip_or_fail "could not build the 32-bit Wine VM"
+    fi
+    vm=$(cat "$work/vm.path")
+    echo "VM ready (made or found while the rest ran; waited $(($(date +%s) - t0)) s more): $vm"
     share="$work/vm"
     mkdir -p "$share"
     cp build/mingw32/GEXO.dll build/mingw32/GEXOX.dll build/mingw32/gexo_wine_host.exe \
