@@ -121,3 +121,15 @@ PYTHON_TEST_PACKAGES="python3-pytest python3-hypothesis python3-pyproj python3-m
 # dpkg-buildpackage requires) and lintian.
 RELEASE_PACKAGES="$LIBRARY_PACKAGES $PYTHON_PACKAGES $WINDOWS_BUILD_PACKAGES git build-essential
     dpkg-dev debhelper lintian"
+# The WebAssembly build, the npm package and the page (scripts/build-wasm.sh,
+# scripts/test-web.sh): Debian's emscripten (with binaryen, its optimiser),
+# Node.js for emscripten, the package's tests and npm, the header-only
+# libraries the cross build borrows, Python for the command's help text and
+# its CP932 table; Chromium headless for the page's tests, with Japanese fonts
+# so that its Japanese renders in the screenshots. npm comes with some builds
+# of nodejs; Debian's own is the npm package (need_npm).
+WASM_PACKAGES="cmake make python3 libcli11-dev libfast-float-dev libhwy-dev emscripten binaryen nodejs"
+WEB_TEST_PACKAGES="chromium fonts-noto-cjk"
+need_npm() {
+    command -v npm >/dev/null 2>&1 || need_packages npm
+}

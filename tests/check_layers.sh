@@ -2,7 +2,7 @@
 # Each layer includes its own headers and those of the layers below it, and
 # nothing else of the library's private headers (src/LAYER/...):
 #   core                <- text, platform/posix, platform/windows, simd <- cpp
-#   the public headers (include/) <- tools, python, examples
+#   the public headers (include/) <- tools, python, web, examples
 set -eu
 root=$1
 cd "$root"
@@ -15,10 +15,10 @@ allowed() { # a source folder -> the private layers it may include
     src/platform/*) echo "core" ;;
     src/simd*) echo "core simd" ;;
     src/cpp*) echo "core text simd cpp" ;;
-    *) echo "" ;; # include/, tools/, python/, examples/: public headers only
+    *) echo "" ;; # include/, tools/, python/, web/, examples/: public headers only
     esac
 }
-for f in $(git ls-files 'include/*' 'src/*' 'tools/*' 'python/*' 'examples/*' |
+for f in $(git ls-files 'include/*' 'src/*' 'tools/*' 'python/*' 'web/*' 'examples/*' |
     grep -E '\.(c|cc|cpp|h|hpp)$'); do
     ok=$(allowed "$f")
     # Quoted includes that name a private layer folder.
