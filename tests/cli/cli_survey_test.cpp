@@ -231,6 +231,19 @@ TEST_F(Survey, ZoneColumnEqualsOneRunPerZone) {
         per_zone[z].push_back(row);
     }
     spit(path("mixed.txt"), rows);
+    // What one run per zone gives each row, in the rows' order.
+    std::vector<std::string> want[20];
+    for (const gx::zone_info& info : gx::zones) {
+        const int z = info.number;
+        std::string in;
+        for (const std::string& row : per_zone[z])
+            in += row + "\n";
+        const result one =
+            run({"forward", "-r", "-c", "-k", "--columns", "2,3", "-z", std::to_string(z)}, in);
+        ASSERT_EQ(one.status, 0) << one.err;
+        want[z] = lines(one.out);
+        ASSERT_EQ(want[z].size(), per_zone[z].size()) << "zone " << z;
+    }
     for (const std::vector<std::string>& how :
          {std::vector<std::string>{"--zone-column", "zone"},
           std::vector<std::string>{"--zone-column", "4", "-H"}, std::vector<std::string>{}}) {
@@ -245,13 +258,8 @@ TEST_F(Survey, ZoneColumnEqualsOneRunPerZone) {
         for (const std::string& line : lines(rows)) {
             if (line.substr(0, 4) == "name") continue;
             const int z = std::stoi(line.substr(line.rfind(' ') + 1));
-            const std::string single = per_zone[z][seen[z]++];
-            const result one =
-                run({"forward", "-r", "-c", "-k", "--columns", "2,3", "-z", std::to_string(z)},
-                    single + "\n");
-            ASSERT_EQ(lines(one.out).at(0), got[k]) << line;
+            ASSERT_EQ(got.at(k), want[z].at(seen[z]++)) << line;
             ++k;
-            if (k > 60) break; // the first rows, one run each
         }
     }
     // The same with threads and without.
