@@ -185,6 +185,36 @@ GX_API void convergence(datum d, zone z, std::span<const double> lat, std::span<
 GX_API void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
                   std::span<double> k, method m = method::exact, unsigned threads = 1);
 
+// Batch forms over points of several zones: point i lies in zone zones[i] (1
+// to 19). The points of each zone are gathered and computed together, so that
+// each result has the bits of the one-zone batch of its zone by the same
+// method, on any number of threads (1: the calling thread alone; 0: one per
+// hardware thread). All spans must have the same length, and an output may
+// be the same array as an input, as in the one-zone forms. A zone out of
+// range throws gx::error, naming it and its index, before anything is written.
+//
+// As with every batch form, no other thread may write to the spans during
+// the call. Should one do so all the same, the call still reads and writes
+// nothing outside the spans: each zone is checked again where it is used,
+// and a point whose zone changes meanwhile gets the results of its old zone,
+// of its new one, or NaN if the new one is out of range.
+GX_API void forward(datum d, std::span<const int> zones, std::span<const double> lat,
+                    std::span<const double> lon, std::span<double> x, std::span<double> y,
+                    method m = method::exact, unsigned threads = 1);
+GX_API void inverse(datum d, std::span<const int> zones, std::span<const double> x,
+                    std::span<const double> y, std::span<double> lat, std::span<double> lon,
+                    method m = method::exact, unsigned threads = 1);
+GX_API void convergence(datum d, std::span<const int> zones, std::span<const double> lat,
+                        std::span<const double> lon, std::span<double> gamma,
+                        method m = method::exact, unsigned threads = 1);
+GX_API void scale(datum d, std::span<const int> zones, std::span<const double> lat,
+                  std::span<const double> lon, std::span<double> k, method m = method::exact,
+                  unsigned threads = 1);
+GX_API void convergence_and_scale(datum d, std::span<const int> zones, std::span<const double> lat,
+                                  std::span<const double> lon, std::span<double> gamma,
+                                  std::span<double> k, method m = method::exact,
+                                  unsigned threads = 1);
+
 } // namespace gx
 
 #endif // GEXO_HPP
