@@ -26,11 +26,8 @@ from ._args import ROMAN
 from ._projection import Projection
 from ._version import __version__
 
-#: The functions for which ``method="fast"`` has a fast path in this build; the
-#: others compute exactly with either method.
-FAST_PATHS: "frozenset[str]" = frozenset(
-    ["forward"] + (["inverse"] if _native.FAST_INVERSE else []) +
-    (["convergence", "scale"] if _native.FAST_CONVERGENCE_AND_SCALE else []))
+#: The functions for which ``method="fast"`` has a fast path: all four.
+FAST_PATHS: "frozenset[str]" = frozenset(["forward", "inverse", "convergence", "scale"])
 
 __all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_PATHS",
            "__version__"]

@@ -79,9 +79,7 @@ def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "ex
 
     Kruger's inverse series, then the conformal latitude to the geodetic one
     by Newton's method to full double precision. The arguments are those of
-    :func:`forward`, with x and y in place of lat and lon. ``method="fast"``
-    gives the exact inverse where this build's C++ API has no fast batch
-    inverse (``"inverse" not in gexo.FAST_PATHS``).
+    :func:`forward`, with x and y in place of lat and lon.
 
     Examples
     --------
@@ -104,9 +102,7 @@ def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: s
     The bearing of grid north (the +X axis) measured clockwise from true
     north: positive east of the central meridian in the northern hemisphere.
     Survey calculators print the angle from grid north to true north, which is
-    its negative. Arguments and results as in :func:`forward`, one output;
-    ``method="fast"`` is exact where this build's C++ API has no fast batch
-    convergence (``"convergence" not in gexo.FAST_PATHS``).
+    its negative. Arguments and results as in :func:`forward`, one output.
 
     Examples
     --------

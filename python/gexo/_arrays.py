@@ -170,9 +170,7 @@ def run(operation: int, a: Any, b: Any, zone: Any, datum: int, method: int, thre
         p = projection if projection is not None else native_projection(datum, zone_value)
         # Two numbers in, numbers out, by the one-point forms of the exact
         # projection: no arrays at all.
-        exact = method == 0 or (operation == INVERSE and not _native.FAST_INVERSE) or \
-            (operation in (CONVERGENCE, SCALE) and not _native.FAST_CONVERGENCE_AND_SCALE)
-        if exact and out is None and _is_number(a) and _is_number(b):
+        if method == 0 and out is None and _is_number(a) and _is_number(b):
             return _point(p, operation, float(a), float(b))
     x = as_float64(a, in_names[0])
     y = as_float64(b, in_names[1])

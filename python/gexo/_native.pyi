@@ -5,9 +5,6 @@ from typing import Any, Optional, Tuple
 import numpy as np
 import numpy.typing as npt
 
-FAST_INVERSE: bool
-FAST_CONVERGENCE_AND_SCALE: bool
-
 class Projection:
     def __init__(self, datum: int, zone: int) -> None: ...
     @property

@@ -1,9 +1,14 @@
 // The array engine behind the Python functions: runs one operation of the C++
 // API over one-dimensional float64 arrays of any stride (0 for a broadcast
-// value), with one zone for every point or one zone per point, on threads.
+// value), with one zone for every point or one zone per point. The C++ API
+// groups the points by zone and splits the work over threads; this engine
+// only hands it contiguous arrays, copying the others in and out, and the
+// zones always as a copy of its own, each zone checked as it is copied.
 //
 // Nothing here touches Python: the module calls it with the interpreter's
-// lock released.
+// lock released, so other Python threads may write to the arrays meanwhile.
+// Nothing read from an array decides where memory is read or written: a
+// changed value gives at worst a wrong result or a bad_zone error.
 #pragma once
 
 #include <gexo.hpp>
@@ -38,11 +43,13 @@ struct output {
     }
 };
 
-// A signed integer array of zone numbers, 4 or 8 bytes an element.
+// A signed integer array of zone numbers, 4 or 8 bytes an element; element i
+// is element first + i of the array the user gave (for messages).
 struct zone_array {
     const char* data;
     std::ptrdiff_t stride;
     int width;
+    std::size_t first = 0;
 
     long long at(std::size_t i) const;
 };
@@ -62,22 +69,15 @@ class bad_zone : public std::invalid_argument {
     bad_zone(long long value, std::size_t index);
 };
 
-// Whether the C++ API has a batch inverse, and batch convergence and scale,
-// with a method (gx::method::fast); without them, method fast gives the
-// exact results.
-bool has_fast_inverse();
-bool has_fast_convergence_and_scale();
-
 // Every point in the zone of p. Outputs may be the inputs themselves
 // (element for element); other overlaps are not allowed.
 void run(const gx::projection& p, const job& j);
 
-// The zones of a job's n points: a set of zone numbers (bit z for zone z);
-// throws bad_zone for the first one out of range.
-std::uint32_t check_zones(const zone_array& zones, std::size_t n);
+// Throws bad_zone for the first of n zones out of range.
+void check_zones(const zone_array& zones, std::size_t n);
 
-// Each point in its own zone, zones[i], all of them in the set `used` (from
-// check_zones).
-void run(gx::datum d, std::uint32_t used, const zone_array& zones, const job& j);
+// Each point in its own zone, zones[i]; bad_zone for a zone out of range
+// (changed since check_zones: another thread's doing).
+void run(gx::datum d, const zone_array& zones, const job& j);
 
 } // namespace gexo_python

@@ -124,7 +124,9 @@ template <class Compute> void in_slices(const job& j, const Compute& compute) {
 void run_one_zone(const gx::projection& p, int op, int method, py::array a, py::array b,
                   py::array r, py::object s, unsigned threads) {
     const job j = make_job(op, method, a, b, r, s, threads);
-    in_slices(j, [&](std::size_t begin, std::size_t count) { run(p, slice_of(j, begin, count)); });
+    const gx::projection own = p; // read while the lock is held
+    in_slices(j,
+              [&](std::size_t begin, std::size_t count) { run(own, slice_of(j, begin, count)); });
 }
 
 void run_zones(int datum, py::array zones, int op, int method, py::array a, py::array b,
@@ -138,14 +140,15 @@ void run_zones(int datum, py::array zones, int op, int method, py::array a, py::
     }
     const zone_array z{static_cast<const char*>(zones.data()), zones.strides(0), int32 ? 4 : 8};
     const gx::datum d = to_datum(datum);
-    std::uint32_t used = 0;
     {
         py::gil_scoped_release unlocked;
-        used = check_zones(z, j.n); // every zone checked before anything is computed
+        check_zones(z, j.n); // every zone checked before anything is written
     }
+    // The engine checks each zone again where it is used: another thread may
+    // change the array whenever the lock is released.
     in_slices(j, [&](std::size_t begin, std::size_t count) {
-        const zone_array part{advanced(z.data, z.stride, begin), z.stride, z.width};
-        run(d, used, part, slice_of(j, begin, count));
+        const zone_array part{advanced(z.data, z.stride, begin), z.stride, z.width, begin};
+        run(d, part, slice_of(j, begin, count));
     });
 }
 
@@ -222,6 +225,4 @@ PYBIND11_MODULE(_native, m) {
         "batch_forward", &batch_forward, "projection"_a, "lat"_a.noconvert(), "lon"_a.noconvert(),
         "x"_a.noconvert(), "y"_a.noconvert(), "method"_a, "threads"_a,
         "The C++ API's batch forward on contiguous float64 arrays, called directly (benchmarks).");
-    m.attr("FAST_INVERSE") = has_fast_inverse();
-    m.attr("FAST_CONVERGENCE_AND_SCALE") = has_fast_convergence_and_scale();
 }
