@@ -8,8 +8,8 @@ need_packages() {
     [ -z "$missing" ] && return 0
     echo "installing:$missing"
     if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+    $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $missing
 }
 
 # What building the library needs.
@@ -25,6 +25,8 @@ BUILD_PACKAGES="$BUILD_PACKAGES libhwy-dev"
 # reference for the C++ API, Python for the independent evaluation and the
 # README check), so that a build tree made by the demo also runs them.
 BUILD_PACKAGES="$BUILD_PACKAGES googletest libgtest-dev libgeographiclib-dev python3 git"
+# groff reads the man page gexo(1) in the test that it says what the help says.
+BUILD_PACKAGES="$BUILD_PACKAGES groff-base"
 # The benchmarks against the peer libraries and cs2cs (bench/run.sh, bench/cli.sh).
 BENCH_PACKAGES="libbenchmark-dev libgeographiclib-dev libproj-dev proj-bin time python3"
 

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -450,7 +451,7 @@ TEST_F(Survey, ConvergenceSignIsNamed) {
     const result help = run({"forward", "--help"});
     EXPECT_NE(help.out.find("geodetic: the bearing of grid north from true north"),
               std::string::npos);
-    EXPECT_NE(help.out.find("TEXT:{geodetic,survey}=geodetic"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("SIGN:{geodetic,survey}=geodetic"), std::string::npos) << help.out;
 }
 
 TEST_F(Survey, AxisOrderForGis) {
@@ -567,9 +568,10 @@ TEST_F(Survey, HelpSaysWhatTheDatumOptionDoes) {
           std::vector<std::string>{"inverse", "--help"}}) {
         const result r = run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(
-            r.out.find("It does not move\na point between the Tokyo datum and JGD2000/JGD2011"),
-            std::string::npos)
+        std::string text = r.out; // as one line: the help wraps its paragraphs
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        EXPECT_NE(text.find("It does not move a point between the Tokyo datum and JGD2000/JGD2011"),
+                  std::string::npos)
             << r.out;
     }
     const result d = run({"forward", "-z", "9", "-d", "jgd", "36", "140"});

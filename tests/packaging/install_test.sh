@@ -11,7 +11,7 @@ mkdir -p "$work"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in include/gexo.h include/gexo.hpp bin/gexo; do
+for f in include/gexo.h include/gexo.hpp bin/gexo share/man/man1/gexo.1; do
     [ -e "$prefix/$f" ] || { echo "missing $f" >&2; exit 1; }
 done
 

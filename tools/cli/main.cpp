@@ -6,6 +6,7 @@
 #include "convert.h"
 #include "fatal.h"
 #include "gexo.hpp"
+#include "manual_text.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
@@ -30,184 +31,75 @@ namespace {
 
 using namespace gexo_cli;
 
-const char* datum_text =
-    "-d chooses the ellipsoid of the projection and nothing else: grs80 for JGD2000\n"
-    "and JGD2011 (the default), bessel for the Tokyo datum, wgs84. It does not move\n"
-    "a point between the Tokyo datum and JGD2000/JGD2011 (that is a datum\n"
-    "transformation, with a grid of corrections, which gexo does not do): give\n"
-    "coordinates and get results in the datum you name.\n";
+// An option of a command, its help from the manual (gexo.1.md, made into
+// manual_text.h by the build): the text, and the name of its value.
+CLI::Option* described(CLI::Option* option, const manual::option_text& text) {
+    option->description(std::string(text.text));
+    if (!text.value.empty()) option->type_name(std::string(text.value));
+    return option;
+}
 
-const char* examples_forward = R"(
-Examples:
-  gexo forward -z 9 36.103774791666666 140.08785504166664
-      11543.6883 22916.2436
-  gexo forward -z IX 36:06:13.58925 140:05:16.27815
-  gexo forward -z 9 "36°06′13.58925″" "140°05′16.27815″" --full
-  gexo forward -z 9 --packed 360613.58925 1400516.27815
-  gexo forward -d tokyo -z 13 -i points.txt -o points_xy.txt
-  gexo forward -z 9 --csv --header --columns lat,lon -i survey.csv -o survey_xy.csv
-  gexo forward -i 基準点.csv -o 基準点_xy.csv   (Shift_JIS, headers 緯度,経度,系)
-  gexo forward -z 9 -c -k < points.txt        (with convergence and scale factor)
-  gexo forward -z 9 -c --dms 36.1 140.2
-      11157.1266 33014.9983 0°12′57.74621″
-  gexo forward -z 9 --en --csv -i lonlat.csv  (GIS order: lon,lat in, Y_east,X_north out)
-  gexo forward -z 9 --fast -r -i big.txt -o big_xy.txt   (SIMD projection, see below)
-
-Input: one row per line, fields separated by blanks (or by commas with --csv
-and in *.csv files, tabs in *.tsv files, or --delimiter); -i once per file.
-Blank lines and lines starting with # are copied as they are; a header is the
-first other line. Angles are decimal degrees or sexagesimal with the marks in
-order (36:06:13.5, 36°06′13.5″, 36d06m13.5s), with a sign or one upper-case
-hemisphere letter before or after (N/S latitude, E/W longitude); --packed
-reads 360613.5 as 36°06′13.5″. Anything else is a bad row. The header names
-the columns: lat/latitude/緯度 and lon/longitude/経度, and 系/系番号/座標系/zone
-for a zone in every row. Files may be UTF-8 or Shift_JIS (CP932), as Japanese
-spreadsheets save them: the encoding is detected (--encoding to say it), and
-the output is written in the input's (--output-encoding to change it).
-
-Zones: -z for the whole input, or --zone-column for a zone in every row (9,
-IX, Ⅸ, 9系); without -z a header column named 系, 系番号, 座標系 or zone is
-used.
-
-Output: each input line followed by the results (or the results alone with
---only-results): X_north and Y_east, X the northing and Y the easting, in
-metres; --en puts Y first. With -o the file is written beside the target and
-replaces it only when the run completes: a failed or interrupted run leaves it
-as it was.
-
-Doubtful rows: a point outside Japan (latitude 20-46°N, longitude 122-155°E)
-or more than 150 km from its zone's central meridian (--warn-distance) is
-converted and reported after the run as a warning: a lost minus sign or a
-wrong zone. --no-warnings hides these.
-
-Bad rows: a row that cannot be converted (or a line longer than 1 MiB) is
-reported on standard error as FILE:LINE:COLUMN with the offending text, and
-kept in the output with empty result fields (CSV) or nan (blank-separated), so
-the output has one line for every input line. The exit status is then 1.
-
---fast: the projection by a SIMD kernel, several times faster on large files.
-Within 1e-8 m of the exact projection within 10 degrees of the central
-meridian (latitudes -80 to 80), so with 4 decimals the printed text is the same
-except, rarely, a last digit where the exact value lies within 1e-8 m of a
-rounding boundary; --full shows the difference in the last bits. Without
---fast the results are bit-identical with the C function gexo.
-)";
-
-const char* examples_inverse = R"(
-Examples:
-  gexo inverse -z 9 11543.6883 22916.2436
-      36.103774791 140.087855042
-  gexo inverse -z 9 --dms 11543.6883 22916.2436
-      36°06′13.58925″ 140°05′16.27815″
-  gexo inverse -z 9 --packed-out --seconds-decimals 3 11543.6883 22916.2436
-      360613.589 1400516.278
-  gexo inverse -i 座標.csv -o 座標_bl.csv   (Shift_JIS, headers X座標,Y座標,系)
-  gexo inverse -z 9 --full -- -3985144.116 0
-  gexo inverse -d jgd2011 -z XII --csv --header -i plan.csv -o plan_latlon.csv
-  gexo inverse -z 9 --fast -r -i big_xy.txt -o big.txt   (SIMD inverse, see below)
-
-X is the northing and Y the easting, in metres (headers X/X座標/northing and
-Y/Y座標/easting). Degrees are printed with 5 more decimals than --decimals
-gives metres (9 by default, about 0.1 mm); sexagesimal seconds (--dms,
---packed-out, --angles) with one more (5, about 0.3 mm), rounded once from the
-exact value, so 59.999996″ prints as the next minute's 00.00000″.
-Zones, encodings, doubtful rows and bad rows are handled as for forward.
-
---fast: the inverse by a SIMD kernel, several times faster on large files.
-Within 1e-8 m on the ground of the exact inverse within 10 degrees of the
-central meridian, so with 9 decimals of degrees the printed text is the same
-except, rarely, a last digit where the exact value lies within 1e-8 m of a
-rounding boundary.
-)";
+// The manual's text of an option of this command (forward or inverse). Looked
+// up while compiling: an option that the manual does not describe stops the
+// build.
+#define GEXO_MANUAL(name) (fwd ? manual::option("forward", name) : manual::option("inverse", name))
 
 void add_common(CLI::App* app, options& o, bool fwd) {
-    app->add_option("-z,--zone", o.zone,
-                    "Zone of every row, 1 to 19 or I to XIX (with --zone-column: of the rows "
-                    "whose zone field is empty)");
-    app->add_option("--zone-column", o.zone_column,
-                    "Column that holds each row's zone (9, IX, Ⅸ, 9系), by name or number; "
-                    "without -z a column named 系, 系番号, 座標系 or zone is used");
-    app->add_option("-d,--datum", o.datum,
-                    "Ellipsoid: grs80 (also jgd2000, jgd2011, 1), bessel (also tokyo, 0), wgs84 "
-                    "(2). The ellipsoid only: points are not moved between the Tokyo datum and "
-                    "JGD2000/JGD2011")
+    described(app->add_option("-z,--zone", o.zone), GEXO_MANUAL("--zone"));
+    described(app->add_option("--zone-column", o.zone_column), GEXO_MANUAL("--zone-column"));
+    described(app->add_option("-d,--datum", o.datum), GEXO_MANUAL("--datum"))
         ->capture_default_str();
-    app->add_option("-i,--input", o.inputs,
-                    "Input file, - for standard input (the default); repeat -i for more files")
+    described(app->add_option("-i,--input", o.inputs), GEXO_MANUAL("--input"))
         ->allow_extra_args(false);
-    app->add_option("-o,--output", o.output, "Output file (default: standard output)");
-    app->add_flag("--csv", o.csv, "Comma-separated fields (the default for files named *.csv)");
-    app->add_option("--delimiter", o.delimiter,
-                    "Field delimiter of delimited input: one character, or tab");
-    app->add_flag("-H,--header", o.header, "The first line names the columns");
-    app->add_option("--columns", o.columns,
-                    fwd ? "Latitude and longitude columns, by name or number: lat,lon, 緯度,経度 "
-                          "or 2,3"
-                        : "X and Y columns, by name or number: x,y, X座標,Y座標 or 2,3");
-    app->add_option("--encoding", o.encoding,
-                    "Input encoding: auto (UTF-8, or CP932 where the text is CP932 and not "
-                    "UTF-8), utf-8, cp932 (Shift_JIS)")
+    described(app->add_option("-o,--output", o.output), GEXO_MANUAL("--output"));
+    described(app->add_flag("--csv", o.csv), GEXO_MANUAL("--csv"));
+    described(app->add_option("--delimiter", o.delimiter), GEXO_MANUAL("--delimiter"));
+    described(app->add_flag("-H,--header", o.header), GEXO_MANUAL("--header"));
+    described(app->add_option("--columns", o.columns), GEXO_MANUAL("--columns"));
+    described(app->add_option("--encoding", o.encoding), GEXO_MANUAL("--encoding"))
         ->capture_default_str();
-    app->add_option("--output-encoding", o.output_encoding,
-                    "Output encoding: same (as the input), utf-8, utf-8-bom, cp932")
+    described(app->add_option("--output-encoding", o.output_encoding),
+              GEXO_MANUAL("--output-encoding"))
         ->capture_default_str();
-    if (fwd) app->add_flag("--packed", o.packed, "Angles packed as DDDMMSS.sss (360613.58925)");
-    app->add_flag("--fast", o.fast,
-                  fwd ? "Fast SIMD projection: within 1e-8 m of the exact one within 10 degrees "
-                        "of the central meridian, not bit-identical with the C function"
-                      : "Fast SIMD inverse: within 1e-8 m on the ground of the exact one within "
-                        "10 degrees of the central meridian, not bit-identical with it");
-    app->add_flag("--en", o.en,
-                  fwd ? "GIS order: Y_east before X_north in the output, longitude before "
-                        "latitude in input columns not chosen by name"
-                      : "GIS order: longitude before latitude in the output, Y before X in "
-                        "input columns not chosen by name");
-    app->add_option("-p,--decimals", o.decimals, "Decimals of metres; degrees get 5 more")
+    if (fwd) {
+        described(app->add_flag("--packed", o.packed), manual::option("forward", "--packed"));
+    }
+    described(app->add_flag("--fast", o.fast), GEXO_MANUAL("--fast"));
+    described(app->add_flag("--en", o.en), GEXO_MANUAL("--en"));
+    described(app->add_option("-p,--decimals", o.decimals), GEXO_MANUAL("--decimals"))
         ->capture_default_str()
         ->check(CLI::Range(0, 12));
-    app->add_flag("--full", o.full,
-                  "Full precision: the shortest text that reads back exactly (not for "
-                  "sexagesimal angles)");
-    app->add_option("--angles", o.angles,
-                    fwd ? "Form of the convergence: decimal, dms (0°08′59.91864″), colon "
-                          "(0:08:59.91864) or packed (859.91864)"
-                        : "Form of latitude, longitude and convergence: decimal, dms "
-                          "(36°06′13.58925″), colon (36:06:13.58925) or packed (360613.58925)")
+    described(app->add_flag("--full", o.full), GEXO_MANUAL("--full"));
+    described(app->add_option("--angles", o.angles), GEXO_MANUAL("--angles"))
         ->check(CLI::IsMember({"decimal", "dms", "colon", "packed"}))
         ->capture_default_str();
-    app->add_flag("--dms", o.dms, "Same as --angles dms");
-    app->add_flag("--packed-out", o.packed_out, "Same as --angles packed");
-    app->add_option("--seconds-decimals", o.second_decimals,
-                    "Decimals of sexagesimal seconds (default: --decimals + 1, so 5)")
+    described(app->add_flag("--dms", o.dms), GEXO_MANUAL("--dms"));
+    described(app->add_flag("--packed-out", o.packed_out), GEXO_MANUAL("--packed-out"));
+    described(app->add_option("--seconds-decimals", o.second_decimals),
+              GEXO_MANUAL("--seconds-decimals"))
         ->check(CLI::Range(0, 12));
-    app->add_flag("-c,--convergence", o.convergence,
-                  "Append the meridian convergence in degrees (sign: --convergence-sign)");
-    app->add_option("--convergence-sign", o.convergence_sign,
-                    "geodetic: the bearing of grid north from true north, positive east of the "
-                    "central meridian (column convergence_grid_from_true); survey: the bearing "
-                    "of true north from grid north, its negative, as survey calculators print "
-                    "真北方向角 (column convergence_true_from_grid)")
+    described(app->add_flag("-c,--convergence", o.convergence), GEXO_MANUAL("--convergence"));
+    described(app->add_option("--convergence-sign", o.convergence_sign),
+              GEXO_MANUAL("--convergence-sign"))
         ->check(CLI::IsMember({"geodetic", "survey"}))
         ->capture_default_str();
-    app->add_flag("-k,--scale", o.scale, "Append the point scale factor");
-    app->add_flag("-r,--only-results", o.only_results,
-                  "Print the results alone, not after the input line");
-    app->add_flag("--no-warnings", o.no_warnings,
-                  "Do not report rows outside Japan or far from their zone");
-    app->add_option("--warn-distance", o.warn_distance_km,
-                    "Report rows farther than this from the zone's central meridian, km")
+    described(app->add_flag("-k,--scale", o.scale), GEXO_MANUAL("--scale"));
+    described(app->add_flag("-r,--only-results", o.only_results), GEXO_MANUAL("--only-results"));
+    described(app->add_flag("--no-warnings", o.no_warnings), GEXO_MANUAL("--no-warnings"));
+    described(app->add_option("--warn-distance", o.warn_distance_km),
+              GEXO_MANUAL("--warn-distance"))
         ->capture_default_str()
         ->check(CLI::Range(1.0, 20000.0));
-    app->add_option("-j,--threads", o.threads, "Worker threads (default: one per core)")
+    described(app->add_option("-j,--threads", o.threads), GEXO_MANUAL("--threads"))
         ->check(CLI::Range(0u, 256u));
-    app->add_option("--progress", o.progress, "Progress bar on standard error")
+    described(app->add_option("--progress", o.progress), GEXO_MANUAL("--progress"))
         ->check(CLI::IsMember({"auto", "always", "never"}))
         ->capture_default_str();
-    app->add_option("values", o.values,
-                    fwd ? "LAT LON pairs to convert (instead of files)"
-                        : "X Y pairs to convert (instead of files)");
-    app->footer(std::string(fwd ? examples_forward : examples_inverse) + "\n" + datum_text);
+    described(app->add_option("values", o.values), GEXO_MANUAL("values"));
+    app->footer("\n" + std::string(fwd ? manual::footer_forward : manual::footer_inverse) + "\n");
 }
+
+#undef GEXO_MANUAL
 
 // What the options take, for the messages of argument errors.
 std::string value_of(std::string_view option) {
@@ -359,18 +251,16 @@ int gexo_cli::command_main(int argc, char** argv) {
         tell(*problem);
         return 2;
     }
-    CLI::App app{"gexo: latitude and longitude to Japan's plane rectangular coordinates "
-                 "(zones I to XIX) and back.\nX is the northing, Y the easting, in metres.",
-                 "gexo"};
-    app.set_version_flag("--version", std::string("gexo ") + GEXO_VERSION);
+    CLI::App app{std::string(manual::about), "gexo"};
+    // The help flag's text first: the commands take theirs from here.
+    app.set_help_flag("-h,--help", std::string(manual::option("gexo", "--help").text));
+    app.set_version_flag("--version", std::string("gexo ") + GEXO_VERSION,
+                         std::string(manual::option("gexo", "--version").text));
     app.require_subcommand(1);
-    app.footer("\nRun gexo forward --help or gexo inverse --help for the options and examples.\n"
-               "Exit status: 0 all rows converted, 1 some rows failed or a file could not be "
-               "read or written (or is both input and output), 2 wrong arguments.\n\n" +
-               std::string(datum_text));
+    app.footer("\n" + std::string(manual::footer_gexo) + "\n");
     options o;
-    CLI::App* fwd = app.add_subcommand("forward", "Latitude and longitude to X and Y");
-    CLI::App* inv = app.add_subcommand("inverse", "X and Y to latitude and longitude");
+    CLI::App* fwd = app.add_subcommand("forward", std::string(manual::command("forward")));
+    CLI::App* inv = app.add_subcommand("inverse", std::string(manual::command("inverse")));
     add_common(fwd, o, true);
     add_common(inv, o, false);
     const auto command = [&] {
