@@ -12,14 +12,6 @@ constexpr std::string_view romans[20] = {"",    "I",    "II",  "III",  "IV",    
                                          "VII", "VIII", "IX",  "X",    "XI",    "XII", "XIII",
                                          "XIV", "XV",   "XVI", "XVII", "XVIII", "XIX"};
 
-bool starts_with(std::string_view s, std::string_view p) {
-    return s.substr(0, p.size()) == p;
-}
-
-bool ends_with(std::string_view s, std::string_view p) {
-    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 } // namespace
 
 std::string_view roman_zone(int zone) {
@@ -69,8 +61,8 @@ int parse_zone_text(std::string_view text) {
         v.remove_prefix(1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
         v.remove_suffix(1);
-    if (starts_with(v, "第")) v.remove_prefix(std::string_view("第").size());
-    if (ends_with(v, "系")) v.remove_suffix(std::string_view("系").size());
+    if (v.starts_with("第")) v.remove_prefix(std::string_view("第").size());
+    if (v.ends_with("系")) v.remove_suffix(std::string_view("系").size());
     if (v.empty() || v.front() == ' ' || v.back() == ' ') return 0;
     return parse_zone(v);
 }
