@@ -15,6 +15,7 @@
 #   SKIP_CS2CS=1 bench/cli.sh     gexo alone
 #   MEMORY=1 bench/cli.sh         also peak memory on a file ten times as long,
 #                                 made in ${TMPDIR:-/tmp} and deleted afterwards
+#   DOCS=1 bench/cli.sh           and the tables into docs/performance-figures.md
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -87,48 +88,60 @@ run() {
         "$(awk -v n="$n" -v s="$wall" 'BEGIN { print s / n * 1e9 }')" "$rss" "$ratio"
 }
 
-echo "$DIRECTION: $lines lines, zone IX, GRS80 (JGD2011), $what ($(nproc) cores)"
-echo "| program | time | lines/s | per line | peak RSS | vs cs2cs |"
-echo "|---|---|---|---|---|---|"
-if [ -z "${SKIP_CS2CS:-}" ]; then
-    # shellcheck disable=SC2086
-    run "cs2cs $CS2CS_ARGS" "$file" "$lines" cs2cs $CS2CS_ARGS
-    base=$wall
-fi
-for fast in "" --fast; do
-    for t in $THREADS; do
-        # shellcheck disable=SC2086
-        run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t" "$file" "$lines" \
-            "$GEXO" $GEXO_ARGS $fast $GEXO_THREADS_OPT "$t"
-    done
-done
-
-if [ -n "${MEMORY:-}" ]; then
-    # The same conversions on ten copies of the file: peak memory must not grow.
-    tmp=${TMPDIR:-/tmp}
-    need=$((11 * $(stat -c %s "$file") / 1024))
-    avail=$(df -Pk "$tmp" | awk 'NR == 2 { print $4 }')
-    if [ "$avail" -lt "$need" ]; then
-        echo "not enough room in $tmp for the long file ($need KiB needed)"
-        exit 1
-    fi
-    big=$tmp/gexo-cli-bench-$((10 * lines)).txt
-    trap 'rm -f "$big"' EXIT
-    for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$file"; done >"$big"
-    base=""
-    echo
-    echo "peak memory: $lines lines, then $((10 * lines)) lines"
-    echo "| program | time | lines/s | per line | peak RSS | |"
+# The tables, on standard output (DOCS=1: into docs/performance-figures.md too).
+tables() {
+    echo "$DIRECTION: $lines lines, zone IX, GRS80 (JGD2011), $what ($(nproc) cores)"
+    echo "| program | time | lines/s | per line | peak RSS | vs cs2cs |"
     echo "|---|---|---|---|---|---|"
+    if [ -z "${SKIP_CS2CS:-}" ]; then
+        # shellcheck disable=SC2086
+        run "cs2cs $CS2CS_ARGS" "$file" "$lines" cs2cs $CS2CS_ARGS
+        base=$wall
+    fi
     for fast in "" --fast; do
-        for t in 1 $(nproc); do
+        for t in $THREADS; do
             # shellcheck disable=SC2086
-            run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t, $lines lines" "$file" "$lines" \
+            run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t" "$file" "$lines" \
                 "$GEXO" $GEXO_ARGS $fast $GEXO_THREADS_OPT "$t"
-            # shellcheck disable=SC2086
-            run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t, $((10 * lines)) lines" "$big" \
-                "$((10 * lines))" "$GEXO" $GEXO_ARGS $fast $GEXO_THREADS_OPT "$t"
         done
     done
-    rm -f "$big"
+
+    if [ -n "${MEMORY:-}" ]; then
+        # The same conversions on ten copies of the file: peak memory must not grow.
+        tmp=${TMPDIR:-/tmp}
+        need=$((11 * $(stat -c %s "$file") / 1024))
+        avail=$(df -Pk "$tmp" | awk 'NR == 2 { print $4 }')
+        if [ "$avail" -lt "$need" ]; then
+            echo "not enough room in $tmp for the long file ($need KiB needed)"
+            exit 1
+        fi
+        big=$tmp/gexo-cli-bench-$((10 * lines)).txt
+        trap 'rm -f "$big"' EXIT
+        for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$file"; done >"$big"
+        base=""
+        echo
+        echo "peak memory: $lines lines, then $((10 * lines)) lines"
+        echo "| program | time | lines/s | per line | peak RSS | |"
+        echo "|---|---|---|---|---|---|"
+        for fast in "" --fast; do
+            for t in 1 $(nproc); do
+                # shellcheck disable=SC2086
+                run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t, $lines lines" "$file" "$lines" \
+                    "$GEXO" $GEXO_ARGS $fast $GEXO_THREADS_OPT "$t"
+                # shellcheck disable=SC2086
+                run "gexo ${fast:-(exact)} $GEXO_THREADS_OPT $t, $((10 * lines)) lines" "$big" \
+                    "$((10 * lines))" "$GEXO" $GEXO_ARGS $fast $GEXO_THREADS_OPT "$t"
+            done
+        done
+        rm -f "$big"
+    fi
+}
+if [ -n "${DOCS:-}" ]; then
+    tables | tee "$dir/figures-$DIRECTION.md"
+    name="bench/cli.sh ($DIRECTION)"
+    [ -n "${MEMORY:-}" ] && name="$name, memory"
+    python3 bench/figures.py "$name" --command "DOCS=1 ${MEMORY:+MEMORY=1 }DIRECTION=$DIRECTION bench/cli.sh $lines" \
+        <"$dir/figures-$DIRECTION.md"
+else
+    tables
 fi

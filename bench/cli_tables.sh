@@ -7,6 +7,7 @@
 #
 #   bench/cli_tables.sh [LINES]     default 1000000; the files are made once and kept
 #   GEXO=path/to/gexo THREADS="1 8" bench/cli_tables.sh
+#   DOCS=1 bench/cli_tables.sh      and the table into docs/performance-figures.md
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -64,28 +65,38 @@ best() {
     echo "$b"
 }
 
-echo "$lines lines, GRS80, 4 decimals out, best of $REPEAT ($(nproc) cores)"
-echo
-echo "| threads | input | options | time | ÷ -z 9 |"
-echo "|---|---|---|---|---|"
-for j in $THREADS; do
-    base=$(best "$GEXO" forward -z 9 -r -j "$j" --columns 1,2 -i "$dir/zones-one-$lines.txt")
-    printf '| %s | all zone IX | `-z 9 --columns 1,2` | %.3f s | 1 |\n' "$j" "$base"
-    for input in one runs mixed; do
-        t=$(best "$GEXO" forward --zone-column 3 -r -j "$j" -i "$dir/zones-$input-$lines.txt")
-        printf '| %s | %s | `--zone-column 3` | %.3f s | %.2f |\n' "$j" \
-            "$(case $input in one) echo "all zone IX" ;; runs) echo "runs of 1000 rows per zone" ;;
-                mixed) echo "a random zone per row" ;; esac)" "$t" \
-            "$(awk -v a="$t" -v b="$base" 'BEGIN { print a / b }')"
+# The table, on standard output (DOCS=1: into docs/performance-figures.md too).
+table() {
+    echo "$lines lines, GRS80, 4 decimals out, best of $REPEAT ($(nproc) cores)"
+    echo
+    echo "| threads | input | options | time | ÷ -z 9 |"
+    echo "|---|---|---|---|---|"
+    for j in $THREADS; do
+        base=$(best "$GEXO" forward -z 9 -r -j "$j" --columns 1,2 -i "$dir/zones-one-$lines.txt")
+        printf '| %s | all zone IX | `-z 9 --columns 1,2` | %.3f s | 1 |\n' "$j" "$base"
+        for input in one runs mixed; do
+            t=$(best "$GEXO" forward --zone-column 3 -r -j "$j" -i "$dir/zones-$input-$lines.txt")
+            printf '| %s | %s | `--zone-column 3` | %.3f s | %.2f |\n' "$j" \
+                "$(case $input in one) echo "all zone IX" ;; runs) echo "runs of 1000 rows per zone" ;;
+                    mixed) echo "a random zone per row" ;; esac)" "$t" \
+                "$(awk -v a="$t" -v b="$base" 'BEGIN { print a / b }')"
+        done
+        fbase=$(best "$GEXO" forward -z 9 -r -j "$j" --fast --columns 1,2 -i "$dir/zones-one-$lines.txt")
+        printf '| %s | all zone IX | `--fast -z 9 --columns 1,2` | %.3f s | 1 |\n' "$j" "$fbase"
+        t=$(best "$GEXO" forward --fast --zone-column 3 -r -j "$j" -i "$dir/zones-mixed-$lines.txt")
+        printf '| %s | a random zone per row | `--fast --zone-column 3` | %.3f s | %.2f |\n' "$j" "$t" \
+            "$(awk -v a="$t" -v b="$fbase" 'BEGIN { print a / b }')"
+        ubase=$(best "$GEXO" forward -j "$j" -i "$dir/table-utf8-$lines.csv")
+        printf '| %s | table, UTF-8 | (zone column 系) | %.3f s | 1 |\n' "$j" "$ubase"
+        t=$(best "$GEXO" forward -j "$j" -i "$dir/table-cp932-$lines.csv")
+        printf '| %s | table, CP932 | (zone column 系) | %.3f s | %.2f |\n' "$j" "$t" \
+            "$(awk -v a="$t" -v b="$ubase" 'BEGIN { print a / b }')"
     done
-    fbase=$(best "$GEXO" forward -z 9 -r -j "$j" --fast --columns 1,2 -i "$dir/zones-one-$lines.txt")
-    printf '| %s | all zone IX | `--fast -z 9 --columns 1,2` | %.3f s | 1 |\n' "$j" "$fbase"
-    t=$(best "$GEXO" forward --fast --zone-column 3 -r -j "$j" -i "$dir/zones-mixed-$lines.txt")
-    printf '| %s | a random zone per row | `--fast --zone-column 3` | %.3f s | %.2f |\n' "$j" "$t" \
-        "$(awk -v a="$t" -v b="$fbase" 'BEGIN { print a / b }')"
-    ubase=$(best "$GEXO" forward -j "$j" -i "$dir/table-utf8-$lines.csv")
-    printf '| %s | table, UTF-8 | (zone column 系) | %.3f s | 1 |\n' "$j" "$ubase"
-    t=$(best "$GEXO" forward -j "$j" -i "$dir/table-cp932-$lines.csv")
-    printf '| %s | table, CP932 | (zone column 系) | %.3f s | %.2f |\n' "$j" "$t" \
-        "$(awk -v a="$t" -v b="$ubase" 'BEGIN { print a / b }')"
-done
+}
+if [ -n "${DOCS:-}" ]; then
+    table | tee "$dir/figures-tables.md"
+    python3 bench/figures.py "bench/cli_tables.sh" --command "DOCS=1 bench/cli_tables.sh $lines" \
+        <"$dir/figures-tables.md"
+else
+    table
+fi

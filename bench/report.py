@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Prints the benchmark results (Google Benchmark JSON, every repetition) as
 tables of nanoseconds per point and ratios: medians of the repetitions, or
-with --min their minima. Usage: report.py results.json [--min]"""
+with --min their minima; with --markdown as the Markdown tables of
+docs/performance-figures.md (bench/run.sh --docs puts them there).
+
+Usage: report.py results.json [--min] [--markdown]"""
 
 import json
 import math
@@ -75,16 +78,86 @@ def geomean(values):
     return math.exp(sum(math.log(v) for v in values) / len(values)) if values else float("nan")
 
 
-def main():
-    stat = "min" if "--min" in sys.argv[2:] else "median"
-    context, res = load(sys.argv[1], stat)
+def cases_of(res):
+    """The columns of the tables: (zone, near or far) of the points measured."""
     found = set()
     for name in res:
         parts = name.split("/")
         if len(parts) == 3 and parts[1].startswith("zone:"):
             found.add((int(parts[1][5:]), parts[2] == "far"))
-    cases = OrderedDict((f"{z} {'far' if far else 'near'}",
-                         f"zone:{z}/{'far' if far else 'near'}") for z, far in sorted(found))
+    return OrderedDict((f"{z} {'far' if far else 'near'}",
+                        f"zone:{z}/{'far' if far else 'near'}") for z, far in sorted(found))
+
+
+def markdown(context, res, stat):
+    """The tables of docs/performance-figures.md."""
+    cases = cases_of(res)
+    out = []
+    target = next((v[2] for k, v in res.items() if k.startswith("fast/") and v[2]), "")
+    out.append(f"Nanoseconds per point, {stat} of the repetitions, GRS80, 262144 points per set"
+               + (f"; the fast paths ran on {target}" if target else "") + ". The ÷ columns are "
+               "geometric means over the columns of the ratios per column; dev m is the largest "
+               "distance from the exact batch's results, metres.")
+
+    def table(title, methods, bases):
+        rows = [(t, [res.get(f"{k}/{c}") for c in cases.values()], k) for k, t in methods]
+        rows = [r for r in rows if any(r[1])]
+        if not rows:
+            return
+        out.append("")
+        out.append(f"**{title}**")
+        out.append("")
+        out.append("| method | " + " | ".join(f"zone {c}" for c in cases) + " | " +
+                   " | ".join(f"÷ {label}" for label, _ in bases) + " | dev m |")
+        out.append("|---" * (len(cases) + len(bases) + 2) + "|")
+        for title_, row, key in rows:
+            cells = [f"{r[0]:.1f}" if r else "" for r in row]
+            for _, base in bases:
+                ratios = [r[0] / res[f"{base}/{s}"][0] for r, s in zip(row, cases.values())
+                          if r and f"{base}/{s}" in res]
+                g = geomean(ratios)
+                cells.append("" if math.isnan(g) else f"{g:.2f}")
+            devs = [r[1] for r in row if r and r[1] is not None]
+            cells.append(f"{max(devs):.1e}" if devs else "")
+            out.append(f"| {title_} | " + " | ".join(cells) + " |")
+
+    table("Forward: latitude and longitude to X and Y", METHODS,
+          [("PROJ", "proj_trans"), ("floor", "floor"), ("dependent floor", "floor_dep")])
+    table("Inverse: X and Y back to latitude and longitude", INVERSE,
+          [("PROJ", "inv_proj_trans"), ("PROJ EPSG", "inv_proj_epsg"), ("floor", "inv_floor"),
+           ("dependent floor", "inv_floor_dep")])
+    table("Convergence and scale factor", FACTORS,
+          [("exact", "cs_exact_batch"), ("GeographicLib", "cs_geographiclib")])
+    threads = sorted({int(k.split("/")[1][8:]) for k in res if k.startswith("fast_threads/")})
+    one = res.get("fast_threads/threads:1/zone:9/big")
+    inv_one = res.get("inv_fast_threads/threads:1/zone:9/big")
+    if threads and one:
+        out.append("")
+        out.append("**Threads**: 4194304 points of zone IX (64 MiB in, 64 MiB out); copy is a "
+                   "plain copy of the same arrays, the memory bandwidth's limit")
+        out.append("")
+        out.append("| threads | fast forward ns/point | speed-up | fast inverse ns/point | speed-up "
+                   "| copy ns/point | copy GB/s | fast forward ÷ copy |")
+        out.append("|---|---|---|---|---|---|---|---|")
+        for t in threads:
+            f = res.get(f"fast_threads/threads:{t}/zone:9/big")
+            c = res.get(f"copy_threads/threads:{t}/zone:9/big")
+            inv = res.get(f"inv_fast_threads/threads:{t}/zone:9/big")
+            if not f or not c:
+                continue
+            inv_cells = (f"{inv[0]:.2f} | {inv_one[0] / inv[0]:.2f}" if inv and inv_one else " | ")
+            out.append(f"| {t} | {f[0]:.2f} | {one[0] / f[0]:.2f} | {inv_cells} | {c[0]:.2f} | "
+                       f"{32.0 / c[0]:.1f} | {f[0] / c[0]:.1f} |")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    stat = "min" if "--min" in sys.argv[2:] else "median"
+    context, res = load(sys.argv[1], stat)
+    if "--markdown" in sys.argv[2:]:
+        sys.stdout.write(markdown(context, res, stat))
+        return
+    cases = cases_of(res)
     print(f"host: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
           f"{context.get('date', '')}; {stat} of the repetitions; GRS80; ns per point")
     target = next((v[2] for k, v in res.items() if k.startswith("fast/") and v[2]), "")

@@ -7,6 +7,8 @@
 #   bench/run.sh --instructions  instructions per point of the exact paths and
 #                                their floors, counted by valgrind (~3 min)
 #
+#   bench/run.sh --docs          everything, and its tables into docs/performance-figures.md
+#
 # Other arguments go to the benchmark, e.g. --benchmark_filter=zone:9/ or
 # --benchmark_repetitions=5. The JSON stays in build/bench/results.json.
 set -euo pipefail
@@ -17,6 +19,12 @@ need_packages $BUILD_PACKAGES $BENCH_PACKAGES
 mode=all
 if [[ ${1-} == --quick || ${1-} == --instructions ]]; then
     mode=${1#--}
+    shift
+fi
+docs=""
+if [[ ${1-} == --docs ]]; then
+    [[ $mode == all ]] || { echo "$0: --docs goes with a full run only" >&2; exit 2; }
+    docs=yes
     shift
 fi
 
@@ -72,3 +80,7 @@ python3 bench/report.py "$out"
 echo
 echo "the same with the fastest of the repetitions (noise on a shared machine only adds):"
 python3 bench/report.py "$out" --min | sed -n '/^ratios per column/,/^$/p'
+if [[ -n $docs ]]; then
+    python3 bench/report.py "$out" --markdown |
+        python3 bench/figures.py bench/run.sh --command "bench/run.sh --docs${*:+ $*}"
+fi

@@ -13,11 +13,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
-    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 xvfb libunicorn-dev pkg-config
-    googletest libgtest-dev libcli11-dev libfast-float-dev libhwy-dev python3 locales
-    qemu-system-x86 debootstrap e2fsprogs"
-
 skip_or_fail() {
     if [ "${CI:-}" = "true" ]; then
         echo "ERROR: $1 (in CI the Windows stage must run)" >&2
@@ -29,7 +24,8 @@ skip_or_fail() {
     exit 0
 }
 
-need_packages $WINDOWS_PACKAGES || skip_or_fail "could not install: $WINDOWS_PACKAGES"
+need_packages $WINDOWS_BUILD_PACKAGES $WINDOWS_TEST_PACKAGES ||
+    skip_or_fail "could not install: $WINDOWS_BUILD_PACKAGES $WINDOWS_TEST_PACKAGES"
 
 WINE=${WINE:-/usr/lib/wine/wine64}
 [ -x "$WINE" ] || WINE=$(command -v wine64 || true)

@@ -5,7 +5,9 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 need_packages $BUILD_PACKAGES googletest libgtest-dev binutils clang-format python3
 need_packages libgeographiclib-dev pkg-config # C++ API checks, installed-package test
-need_packages $PYTHON_PACKAGES # the README test installs the Python package as it says
+# The documentation's test installs the Python package as docs/python.md says,
+# and runs its Dask example.
+need_packages $PYTHON_PACKAGES $PYTHON_DASK_PACKAGES
 
 echo "== formatting"
 git ls-files '*.c' '*.cpp' '*.h' '*.hpp' | xargs clang-format --dry-run --Werror

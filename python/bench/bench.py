@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """gexo against pyproj in one process, on float64 arrays of one zone (IX).
 
-usage: bench.py [--sizes 1e6,1e7] [--repeat 3] [--no-rss]
+usage: bench.py [--sizes 1e6,1e7] [--repeat 3] [--no-rss] [--docs]
 
 For each size: pyproj's Transformer.transform (EPSG:6668 -> EPSG:6677,
 latitude and longitude in, X and Y out, the CRSs' own axis order), then
@@ -13,6 +13,9 @@ of the repetitions after one warm-up run. Then peak memory: a fresh process
 per case makes the inputs and converts them once, and reports how far its
 peak RSS (VmHWM, reset after the imports) rose above its RSS after the
 imports, against the size of the inputs and outputs.
+
+--docs puts what it prints into docs/performance-figures.md as well
+(bench/figures.py).
 
 Needs python3-numpy and python3-pyproj, and gexo importable.
 """
@@ -135,10 +138,43 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--no-rss", action="store_true")
     parser.add_argument("--rss-child", nargs=2, help=argparse.SUPPRESS)
+    parser.add_argument("--docs", action="store_true",
+                        help="put the tables into docs/performance-figures.md too")
     args = parser.parse_args()
     if args.rss_child:
         rss_child(int(args.rss_child[0]), args.rss_child[1])
         return
+    if args.docs:
+        printed = Tee(sys.stdout)
+        sys.stdout = printed
+        try:
+            tables(args)
+        finally:
+            sys.stdout = printed.out
+        here = os.path.dirname(os.path.abspath(__file__))
+        command = "python3 python/bench/bench.py " + " ".join(sys.argv[1:])
+        subprocess.run([sys.executable, os.path.join(here, "..", "..", "bench", "figures.py"),
+                        "python/bench/bench.py", "--command", command],
+                       input="".join(printed.text), text=True, check=True)
+    else:
+        tables(args)
+
+
+class Tee:
+    """Standard output that keeps a copy of what is written."""
+
+    def __init__(self, out):
+        self.out, self.text = out, []
+
+    def write(self, s):
+        self.text.append(s)
+        return self.out.write(s)
+
+    def flush(self):
+        self.out.flush()
+
+
+def tables(args):
     import pyproj
 
     print(f"gexo {gexo.__version__}, pyproj {pyproj.__version__} (PROJ {pyproj.proj_version_str}), "

@@ -10,27 +10,25 @@ namespace gx::detail {
 namespace {
 
 // Where the corrections of Krueger's inverse series are below this, their
-// sines, cosines and hyperbolic functions come from Taylor polynomials
-// (absolute error below 1e-19 here); beyond it, far outside any zone, from
-// the math library.
+// sines, cosines and hyperbolic functions come from Taylor polynomials, with
+// an absolute error below 6e-18 (within the zones, where the corrections stay
+// below 2e-3, below 2e-30); beyond it, far outside any zone, from the math
+// library.
 constexpr double small_angle = 0.05;
 
-// sin d and cos d for |d| < small_angle: the polynomials to d^7 and d^8.
+// sin d and cos d for |d| < small_angle: their Taylor polynomials to d^7 and
+// d^8, the fractions 1/k! divided while compiling (nearest doubles).
 inline void small_sincos(double d, double& s, double& c) {
     const double d2 = d * d;
-    s = d +
-        d * d2 * (-0.16666666666666666 + d2 * (0.008333333333333333 + d2 * -0.0001984126984126984));
-    c = 1.0 + d2 * (-0.5 + d2 * (0.041666666666666664 +
-                                 d2 * (-0.001388888888888889 + d2 * 2.48015873015873e-05)));
+    s = d + d * d2 * ((-1.0 / 6) + d2 * ((1.0 / 120) + d2 * (-1.0 / 5040)));
+    c = 1.0 + d2 * (-0.5 + d2 * ((1.0 / 24) + d2 * ((-1.0 / 720) + d2 * (1.0 / 40320))));
 }
 
 // sinh d and cosh d for |d| < small_angle.
 inline void small_sinhcosh(double d, double& s, double& c) {
     const double d2 = d * d;
-    s = d +
-        d * d2 * (0.16666666666666666 + d2 * (0.008333333333333333 + d2 * 0.0001984126984126984));
-    c = 1.0 + d2 * (0.5 + d2 * (0.041666666666666664 +
-                                d2 * (0.001388888888888889 + d2 * 2.48015873015873e-05)));
+    s = d + d * d2 * ((1.0 / 6) + d2 * ((1.0 / 120) + d2 * (1.0 / 5040)));
+    c = 1.0 + d2 * (0.5 + d2 * ((1.0 / 24) + d2 * ((1.0 / 720) + d2 * (1.0 / 40320))));
 }
 
 // Convergence and scale with the angles of the conformal sphere themselves:
@@ -41,7 +39,7 @@ convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat
     // The conformal sphere, by the same steps as the forward projection.
     const double phi = lat / rho;
     const double sphi = std::sin(phi);
-    const double taup = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k));
+    const double taup = std::sinh(std::atanh(sphi) - s.ecc * std::atanh(sphi * s.ecc));
     const double dl = lon / rho - s.lam0;
     const double sdl = std::sin(dl);
     const double cdl = std::cos(dl);
@@ -61,10 +59,11 @@ convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat
     const double gammap = std::atan2(sdl * taup, cdl * std::hypot(1.0, taup));
     const double gamma = gammap + std::atan2(q, p);
     const double cphi = std::cos(phi);
-    const double e2 = s.k * s.k;
+    const double ecc2 = s.ecc * s.ecc;
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
-    const double kp = std::sqrt(1.0 - e2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
-    return {gamma * rho, s.abar / c.a * std::hypot(p, q) * kp};
+    const double sphere_scale =
+        std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
+    return {gamma * rho, s.rectifying_radius / c.a * std::hypot(p, q) * sphere_scale};
 }
 
 } // namespace
@@ -83,7 +82,10 @@ tm_constants make_constants(std::int32_t datum, std::int32_t zone) {
     const double n4 = n2 * n2;
     const double n5 = n4 * n;
     const double n6 = n3 * n3;
-    // Krueger's inverse series, one order beyond the forward's.
+    // Krueger's inverse series, zeta' = zeta - sum_j beta_j sin 2j zeta, one
+    // order beyond the forward's; it and the latitude's series below are
+    // those scripts/derive/series.py derives (tests/core/series_test.py
+    // checks these lines against it; docs/numerics.md).
     c.beta[0] = n / 2 - 2 * n2 / 3 + 37 * n3 / 96 - n4 / 360 - 81 * n5 / 512 + 96199 * n6 / 604800;
     c.beta[1] = n2 / 48 + n3 / 15 - 437 * n4 / 1440 + 46 * n5 / 105 - 1118711 * n6 / 3870720;
     c.beta[2] = 17 * n3 / 480 - 37 * n4 / 840 - 209 * n5 / 4480 + 5569 * n6 / 90720;
@@ -121,8 +123,8 @@ template <std::size_t K>
     double xi[K];
     double eta[K];
     for (std::size_t k = 0; k < K; ++k) {
-        xi[k] = (x[k] + s.qs) / s.abar;
-        eta[k] = y[k] / s.abar;
+        xi[k] = (x[k] + s.origin_arc) / s.rectifying_radius;
+        eta[k] = y[k] / s.rectifying_radius;
     }
 
     // The only elementary functions of xi and eta; all multiple angles
@@ -266,7 +268,7 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     const double phi = lat / rho;
     const double sphi = std::sin(phi);
     const double cphi = std::cos(phi);
-    const double t = std::sinh(std::atanh(sphi) - s.k * std::atanh(sphi * s.k)); // tan chi
+    const double t = std::sinh(std::atanh(sphi) - s.ecc * std::atanh(sphi * s.ecc)); // tan chi
     if (!(std::fabs(t) < 1e100)) return convergence_and_scale_direct(c, lat, lon);
     const double dl = lon / rho - s.lam0;
     const double sdl = std::sin(dl);
@@ -277,8 +279,8 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     // share the denominator t^2 + cos^2 dl.
     const double d2 = t * t + 1.0;
     const double rd = std::sqrt(d2);
-    const double e2 = t * t + cdl * cdl;
-    const double inv = 1.0 / e2;
+    const double denom = t * t + cdl * cdl;
+    const double inv = 1.0 / denom;
     const double s2x = ((t + t) * cdl) * inv;         // sin 2xi'
     const double c2x = ((cdl - t) * (cdl + t)) * inv; // cos 2xi'
     const double ch2e = (sdl * sdl + d2) * inv;       // cosh 2eta'
@@ -311,18 +313,18 @@ convergence_scale convergence_and_scale(const tm_constants& c, double lat, doubl
     // On the sphere, then the series' rotation and stretch.
     const double gammap = std::atan2(sdl * t, cdl * rd);
     const double gamma = gammap + std::atan2(q, p);
-    const double ecc2 = s.k * s.k;
+    const double ecc2 = s.ecc * s.ecc;
     // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
-    const double kp = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::sqrt(e2));
-    return {gamma * rho, s.abar / c.a * std::sqrt(p * p + q * q) * kp};
+    const double sphere_scale = std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::sqrt(denom));
+    return {gamma * rho, s.rectifying_radius / c.a * std::sqrt(p * p + q * q) * sphere_scale};
 }
 
 void convergence_and_scale_batch(const tm_constants& c, const double* lat, const double* lon,
-                                 double* gamma, double* k, std::size_t n) {
+                                 double* gamma, double* scale, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const convergence_scale r = convergence_and_scale(c, lat[i], lon[i]);
         if (gamma != nullptr) gamma[i] = r.gamma;
-        if (k != nullptr) k[i] = r.k;
+        if (scale != nullptr) scale[i] = r.scale;
     }
 }
 

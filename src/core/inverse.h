@@ -40,14 +40,14 @@ void inverse_batch(const tm_constants& c, const double* x, const double* y, doub
 
 struct convergence_scale {
     double gamma; // meridian convergence, degrees, bearing of grid north from true north
-    double k;     // point scale factor
+    double scale; // point scale factor
 };
 
 convergence_scale convergence_and_scale(const tm_constants& c, double lat, double lon);
 
-// The same for n positions; gamma or k may be null (not wanted). An output
+// The same for n positions; gamma or scale may be null (not wanted). An output
 // array may be the same as an input array.
 void convergence_and_scale_batch(const tm_constants& c, const double* lat, const double* lon,
-                                 double* gamma, double* k, std::size_t n);
+                                 double* gamma, double* scale, std::size_t n);
 
 } // namespace gx::detail

@@ -21,8 +21,8 @@ namespace {
 struct series_head {
     series s;
     double phi0;
-    double a[6]; // meridian-arc coefficients A0 to A5
-    double q;    // m0 a / (1 + n)
+    double arc[6];    // the meridian arc's coefficients A0 to A5
+    double arc_scale; // m0 a / (1 + n)
 };
 
 [[gnu::always_inline]] inline series_head make_head(std::int32_t datum, std::int32_t zone) {
@@ -34,30 +34,44 @@ struct series_head {
     series& s = h.s;
     s.lam0 = decode_dm(z.lon_dm) / rho;
 
+    // The third flattening n = f / (2 - f) = 1 / (2F - 1), and e^2 = 4n / (1 + n)^2.
     const double n = 1.0 / ((e.F - 1.0) + e.F);
     const double r = std::sqrt(n);
-    s.k = (r + r) / (1.0 + n);
+    s.ecc = (r + r) / (1.0 + n);
 
     const double n2 = n * n;
     const double n4 = n2 * n2;
     const double n5 = n * n4;
-    s.alpha[0] = ((0.3125 * n - 0.6666666666666666) * n + (0.5 - 0.4409722222222222 * n4)) * n +
-                 0.22777777777777777 * n4;
-    s.alpha[1] = ((0.2708333333333333 - 0.6 * n) * n + 0.44603174603174606 * n4) * n +
-                 0.38680555555555557 * n4;
-    s.alpha[2] = (0.25416666666666665 * n2 + 0.5603050595238095 * n4) * n - 0.7357142857142858 * n4;
-    s.alpha[3] = 0.30729786706349205 * n4 - 1.0654761904761905 * n5;
-    s.alpha[4] = 0.4306671626984127 * n5;
+    // Krueger's coefficients alpha_j to n^5, and the meridian arc's A_j:
+    //   alpha1 = 1/2 n - 2/3 n^2 + 5/16 n^3 + 41/180 n^4 - 127/288 n^5
+    //   alpha2 = 13/48 n^2 - 3/5 n^3 + 557/1440 n^4 + 281/630 n^5
+    //   alpha3 = 61/240 n^3 - 103/140 n^4 + 15061/26880 n^5
+    //   alpha4 = 49561/161280 n^4 - 179/168 n^5
+    //   alpha5 = 34729/80640 n^5
+    //   A0 = 1 + 1/4 n^2 + 1/64 n^4      A1 = -3/2 (n - 1/8 n^3 - 1/64 n^5)
+    //   A2 = 15/16 (n^2 - 1/4 n^4)       A3 = -35/48 (n^3 - 5/16 n^5)
+    //   A4 = 315/512 n^4                 A5 = -693/1280 n^5
+    // (docs/numerics.md: their derivation and sources; scripts/derive/series.py
+    // derives them, tests/core/series_test.py checks these lines against it).
+    // Each fraction is divided while compiling, which rounds it to the nearest
+    // double. The grouping is the one that gives the published results, and
+    // the results depend on it to the last bit: change nothing here.
+    s.alpha[0] = (((5.0 / 16) * n - (2.0 / 3)) * n + ((1.0 / 2) - (127.0 / 288) * n4)) * n +
+                 (41.0 / 180) * n4;
+    s.alpha[1] = (((13.0 / 48) - (3.0 / 5) * n) * n + (281.0 / 630) * n4) * n + (557.0 / 1440) * n4;
+    s.alpha[2] = ((61.0 / 240) * n2 + (15061.0 / 26880) * n4) * n - (103.0 / 140) * n4;
+    s.alpha[3] = (49561.0 / 161280) * n4 - (179.0 / 168) * n5;
+    s.alpha[4] = (34729.0 / 80640) * n5;
 
-    h.a[0] = (1.0 + 0.25 * n2) + 0.015625 * n4;
-    h.a[1] = ((-0.125 * n2 - 0.015625 * n4) * n + n) * -1.5;
-    h.a[2] = (n2 - 0.25 * n4) * 0.9375;
-    h.a[3] = ((n2 - 0.3125 * n4) * n) * -0.7291666666666666;
-    h.a[4] = 0.615234375 * n4;
-    h.a[5] = -0.54140625 * n5;
+    h.arc[0] = (1.0 + (1.0 / 4) * n2) + (1.0 / 64) * n4;
+    h.arc[1] = (((-1.0 / 8) * n2 - (1.0 / 64) * n4) * n + n) * (-3.0 / 2);
+    h.arc[2] = (n2 - (1.0 / 4) * n4) * (15.0 / 16);
+    h.arc[3] = ((n2 - (5.0 / 16) * n4) * n) * (-35.0 / 48);
+    h.arc[4] = (315.0 / 512) * n4;
+    h.arc[5] = (-693.0 / 1280) * n5;
 
-    h.q = (e.a * m0) / (1.0 + n);
-    s.abar = h.a[0] * h.q;
+    h.arc_scale = (e.a * m0) / (1.0 + n);
+    s.rectifying_radius = h.arc[0] * h.arc_scale;
     return h;
 }
 
@@ -66,12 +80,13 @@ inline double arc_sine(const series_head& h, int j) {
     return std::sin((2.0 * j) * h.phi0);
 }
 
-// The meridian arc of the origin, scaled by m0, from its five sines.
+// The meridian arc of the origin, scaled by m0, from its five sines:
+// S(phi0) = m0 a / (1 + n) (A0 phi0 + sum_j A_j sin 2j phi0), summed from the left.
 double meridian_arc(const series_head& h, const double (&sines)[5]) {
-    double arc = h.a[0] * h.phi0;
+    double arc = h.arc[0] * h.phi0;
     for (int j = 1; j <= 5; ++j)
-        arc = arc + h.a[j] * sines[j - 1];
-    return h.q * arc;
+        arc = arc + h.arc[j] * sines[j - 1];
+    return h.arc_scale * arc;
 }
 
 // The forward projection of one position. between(i), i = 0 to 4, runs
@@ -95,40 +110,45 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
     const double phi = lat / rho;
     const double lam = lon / rho;
 
-    // Tangent of the conformal latitude.
+    // The tangent of the conformal latitude chi,
+    // tan chi = sinh(atanh(sin phi) - e atanh(e sin phi)).
     const double sphi = std::sin(phi);
     between(0);
     between(1);
     const double p = std::atanh(sphi);
-    const double q = std::atanh(sphi * s.k);
+    const double q = std::atanh(sphi * s.ecc);
     between(2);
-    const double t = std::sinh(p - s.k * q);
+    const double t = std::sinh(p - s.ecc * q);
 
-    // Transverse Mercator of the conformal sphere.
+    // The transverse Mercator of the conformal sphere (Gauss-Schreiber):
+    // tan xi' = tan chi / cos dlam, tanh eta' = sin dlam / sqrt(1 + tan^2 chi).
     const double dl = lam - s.lam0;
     const double sdl = std::sin(dl);
     const double cdl = std::cos(dl);
     between(3);
-    const double xi = std::atan(t / cdl);
-    const double eta = std::atanh(sdl / std::sqrt(t * t + 1.0));
+    const double xip = std::atan(t / cdl);
+    const double etap = std::atanh(sdl / std::sqrt(t * t + 1.0));
     between(4);
 
-    // Krueger's series, summed from the left.
-    double sx = xi;
-    double sy = eta;
+    // Krueger's series, xi = xi' + sum_j alpha_j sin 2j xi' cosh 2j eta' and
+    // eta = eta' + sum_j alpha_j cos 2j xi' sinh 2j eta', summed from the left
+    // (j = 1 first, each term's product in this order); then X = A-bar xi -
+    // S(phi0) and Y = A-bar eta, with A-bar the rectifying radius times m0.
+    double xi = xip;
+    double eta = etap;
 #pragma GCC unroll 5
     for (int j = 1; j <= 5; ++j) {
         const double m = 2.0 * j;
-        const double u = m * xi;
-        const double v = m * eta;
+        const double u = m * xip;
+        const double v = m * etap;
         const double su = std::sin(u);
         const double cu = std::cos(u);
         const double chv = std::cosh(v);
         const double shv = std::sinh(v);
-        sx = sx + (s.alpha[j - 1] * su) * chv;
-        sy = sy + (s.alpha[j - 1] * cu) * shv;
+        xi = xi + (s.alpha[j - 1] * su) * chv;
+        eta = eta + (s.alpha[j - 1] * cu) * shv;
     }
-    return {s.abar * sx - arc(), s.abar * sy};
+    return {s.rectifying_radius * xi - arc(), s.rectifying_radius * eta};
 }
 
 } // namespace
@@ -138,13 +158,13 @@ series make_series(std::int32_t datum, std::int32_t zone) noexcept {
     double sines[5];
     for (int j = 1; j <= 5; ++j)
         sines[j - 1] = arc_sine(h, j);
-    h.s.qs = meridian_arc(h, sines);
+    h.s.origin_arc = meridian_arc(h, sines);
     return h.s;
 }
 
 xy forward_point(const series& s, double lat, double lon) noexcept {
     return forward(
-        s, lat, lon, [](int) {}, [&s] { return s.qs; });
+        s, lat, lon, [](int) {}, [&s] { return s.origin_arc; });
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // The Gauss-Krueger forward projection as Krueger's series in the third
-// flattening n to n^5.
+// flattening n to n^5 (Krueger 1912; Karney 2011; with the meridian arc in
+// the form Kawase 2011 gives: docs/numerics.md has the series, their
+// derivation by scripts/derive/series.py and the references).
 //
 // The projection is split in two so that one piece of code serves every path:
 // make_series derives everything that depends on the datum and zone only, and
@@ -13,11 +15,11 @@
 namespace gx::detail {
 
 struct series {
-    double lam0;     // longitude of origin, radians
-    double k;        // first eccentricity, 2 sqrt(n) / (1 + n)
-    double alpha[5]; // Krueger's coefficients alpha1 to alpha5
-    double abar;     // rectifying radius scaled by m0, A0 * Q
-    double qs;       // meridian arc from the equator to the origin, scaled by m0
+    double lam0;              // longitude of origin lambda0, radians
+    double ecc;               // first eccentricity e, 2 sqrt(n) / (1 + n)
+    double alpha[5];          // Krueger's coefficients alpha1 to alpha5
+    double rectifying_radius; // m0 a A0 / (1 + n): the rectifying radius times m0
+    double origin_arc;        // m0 times the meridian arc from the equator to the origin
 };
 
 struct xy {

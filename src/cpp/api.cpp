@@ -136,7 +136,7 @@ double projection::convergence(double lat, double lon) const noexcept {
 double projection::scale(double lat, double lon) const noexcept {
     const tm_constants c = load(state_);
     detail::fp_guard guard;
-    return detail::convergence_and_scale(c, lat, lon).k;
+    return detail::convergence_and_scale(c, lat, lon).scale;
 }
 
 void projection::forward(std::span<const double> lat, std::span<const double> lon,
@@ -216,7 +216,7 @@ double convergence(datum d, zone z, double lat, double lon) {
 double scale(datum d, zone z, double lat, double lon) {
     const tm_constants& c = detail::constants_for(checked_code(d), z.number());
     detail::fp_guard guard;
-    return detail::convergence_and_scale(c, lat, lon).k;
+    return detail::convergence_and_scale(c, lat, lon).scale;
 }
 
 void forward(datum d, zone z, std::span<const double> lat, std::span<const double> lon,

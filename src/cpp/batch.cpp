@@ -60,10 +60,10 @@ void through_copies(const Kernel& kernel, const double* a, const double* b, doub
     double ca[copy_chunk];
     double cb[copy_chunk];
     for (std::size_t i = 0; i < n; i += copy_chunk) {
-        const std::size_t k = std::min(copy_chunk, n - i);
-        std::memcpy(ca, a + i, k * sizeof(double));
-        std::memcpy(cb, b + i, k * sizeof(double));
-        kernel(ca, cb, r + i, s + i, k);
+        const std::size_t count = std::min(copy_chunk, n - i);
+        std::memcpy(ca, a + i, count * sizeof(double));
+        std::memcpy(cb, b + i, count * sizeof(double));
+        kernel(ca, cb, r + i, s + i, count);
     }
 }
 
@@ -71,28 +71,28 @@ void through_copies(const Kernel& kernel, const double* a, const double* b, doub
 // answer (the poles), the exact one. Outputs that overlap the inputs go
 // through copies of the inputs, chunk by chunk.
 void fast_factors(const tm_constants& c, const double* lat, const double* lon, double* gamma,
-                  double* k, std::size_t n, bool aliased) {
+                  double* scale, std::size_t n, bool aliased) {
     double la[copy_chunk];
     double lo[copy_chunk];
     for (std::size_t i = 0; i < n; i += copy_chunk) {
-        const std::size_t m = std::min(copy_chunk, n - i);
+        const std::size_t count = std::min(copy_chunk, n - i);
         const double* a = lat + i;
         const double* b = lon + i;
         if (aliased) {
-            std::memcpy(la, a, m * sizeof(double));
-            std::memcpy(lo, b, m * sizeof(double));
+            std::memcpy(la, a, count * sizeof(double));
+            std::memcpy(lo, b, count * sizeof(double));
             a = la;
             b = lo;
         }
         double* g = at(gamma, i);
-        double* s = at(k, i);
-        factors_fast(c, a, b, g, s, m);
+        double* s = at(scale, i);
+        factors_fast(c, a, b, g, s, count);
         fp_guard guard;
-        for (std::size_t j = 0; j < m; ++j) {
+        for (std::size_t j = 0; j < count; ++j) {
             if ((g != nullptr && std::isnan(g[j])) || (s != nullptr && std::isnan(s[j]))) {
                 const convergence_scale r = convergence_and_scale(c, a[j], b[j]);
                 if (g != nullptr) g[j] = r.gamma;
-                if (s != nullptr) s[j] = r.k;
+                if (s != nullptr) s[j] = r.scale;
             }
         }
     }
@@ -107,7 +107,7 @@ void one_thread(const tm_constants& c, batch_op op, method m, const double* a, c
             exact_forward(c.fwd, a, b, r, s, n);
         } else if (aliased) {
             through_copies([&c](const double* la, const double* lo, double* x, double* y,
-                                std::size_t k) { forward_fast(c.fwd, la, lo, x, y, k); },
+                                std::size_t count) { forward_fast(c.fwd, la, lo, x, y, count); },
                            a, b, r, s, n);
         } else {
             forward_fast(c.fwd, a, b, r, s, n);
@@ -119,7 +119,7 @@ void one_thread(const tm_constants& c, batch_op op, method m, const double* a, c
             inverse_batch(c, a, b, r, s, n);
         } else if (aliased) {
             through_copies([&c](const double* x, const double* y, double* la, double* lo,
-                                std::size_t k) { inverse_fast(c, x, y, la, lo, k); },
+                                std::size_t count) { inverse_fast(c, x, y, la, lo, count); },
                            a, b, r, s, n);
         } else {
             inverse_fast(c, a, b, r, s, n);
@@ -171,23 +171,23 @@ void grouped(std::int32_t datum, std::span<const int> zones, batch_op op, method
     std::uint8_t zone_of[group_chunk];
     constexpr std::uint8_t no_zone = 0; // a zone changed to a number out of range
     for (std::size_t i = begin; i < end; i += group_chunk) {
-        const std::size_t k = std::min(group_chunk, end - i);
+        const std::size_t size = std::min(group_chunk, end - i);
         std::array<std::size_t, 21> first{}; // first[z + 1]: points of zone z, then where z starts
-        for (std::size_t t = 0; t < k; ++t) {
+        for (std::size_t t = 0; t < size; ++t) {
             const int z = zones[i + t];
             zone_of[t] = z >= 1 && z <= 19 ? static_cast<std::uint8_t>(z) : no_zone;
             ++first[zone_of[t] + 1u];
         }
-        if (first[zone_of[0] + 1u] == k && zone_of[0] != no_zone) {
+        if (first[zone_of[0] + 1u] == size && zone_of[0] != no_zone) {
             // One zone: the chunk where it lies.
             one_thread(constants_for(datum, zone_of[0]), op, m, v.a + i, v.b + i, at(v.r, i),
-                       at(v.s, i), k, aliased);
+                       at(v.s, i), size, aliased);
             continue;
         }
         for (std::size_t z = 1; z < first.size(); ++z)
             first[z] += first[z - 1];
         std::array<std::size_t, 21> next = first;
-        for (std::size_t t = 0; t < k; ++t) {
+        for (std::size_t t = 0; t < size; ++t) {
             const std::size_t q = next[zone_of[t]]++;
             from[q] = static_cast<std::uint16_t>(t);
             a[q] = v.a[i + t];
@@ -206,7 +206,7 @@ void grouped(std::int32_t datum, std::span<const int> zones, batch_op op, method
                            count, false);
             }
         }
-        for (std::size_t q = 0; q < k; ++q) {
+        for (std::size_t q = 0; q < size; ++q) {
             if (v.r != nullptr) v.r[i + from[q]] = r[q];
             if (v.s != nullptr) v.s[i + from[q]] = s[q];
         }

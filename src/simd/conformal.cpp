@@ -10,7 +10,7 @@
 
 namespace gx::detail {
 
-void conformal_polynomial(double k, double (&g)[conformal_terms]) {
+void conformal_polynomial(double ecc, double (&g)[conformal_terms]) {
     constexpr std::size_t M = conformal_terms;
     using poly_t = std::array<double, M>;
     const auto times = [](const poly_t& a, const poly_t& b) {
@@ -22,9 +22,9 @@ void conformal_polynomial(double k, double (&g)[conformal_terms]) {
         return r;
     };
     poly_t z{};
-    const double k2 = k * k;
-    double p = k2;
-    for (std::size_t m = 0; m < M; ++m, p *= k2)
+    const double ecc2 = ecc * ecc;
+    double p = ecc2;
+    for (std::size_t m = 0; m < M; ++m, p *= ecc2)
         z[m] = p / static_cast<double>(2 * m + 1);
     poly_t power{}; // Z^2j
     power[0] = 1.0;
@@ -43,28 +43,28 @@ void conformal_polynomial(double k, double (&g)[conformal_terms]) {
 namespace {
 
 struct ellipsoid_polynomial {
-    double k;
+    double ecc;
     double g[conformal_terms];
 };
 
 } // namespace
 
-void conformal_coefficients(double k, double (&g)[conformal_terms]) {
+void conformal_coefficients(double ecc, double (&g)[conformal_terms]) {
     static const std::array<ellipsoid_polynomial, datum_count> known = [] {
         std::array<ellipsoid_polynomial, datum_count> t{};
         for (std::uint32_t datum = 0; datum < datum_count; ++datum) {
-            t[datum].k = make_series(static_cast<std::int32_t>(datum), zone_min).k;
-            conformal_polynomial(t[datum].k, t[datum].g);
+            t[datum].ecc = make_series(static_cast<std::int32_t>(datum), zone_min).ecc;
+            conformal_polynomial(t[datum].ecc, t[datum].g);
         }
         return t;
     }();
     for (const ellipsoid_polynomial& e : known) {
-        if (e.k == k) {
+        if (e.ecc == ecc) {
             std::copy(std::begin(e.g), std::end(e.g), g);
             return;
         }
     }
-    conformal_polynomial(k, g);
+    conformal_polynomial(ecc, g);
 }
 
 } // namespace gx::detail

@@ -34,11 +34,11 @@ namespace gx::detail {
 
 // What the vector code reads for one zone and datum, derived from series.
 struct fast_constants {
-    double lam0;               // longitude of origin, radians
-    double g[conformal_terms]; // the conformal latitude's polynomial (conformal.h)
-    double alpha[5];           // Krueger's coefficients
-    double abar;               // rectifying radius scaled by m0
-    double qs;                 // meridian arc of the origin, scaled by m0
+    double lam0;                       // longitude of origin, radians
+    double conformal[conformal_terms]; // the conformal latitude's polynomial G (conformal.h)
+    double alpha[5];                   // Krueger's coefficients
+    double rectifying_radius;          // rectifying radius scaled by m0
+    double origin_arc;                 // meridian arc of the origin, scaled by m0
 };
 
 } // namespace gx::detail
@@ -51,7 +51,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 // a minus the nearest multiple of 2 pi; angles within pi pass unchanged.
 // 2 pi is split in three so that without FMA the first two products and
 // differences are exact for up to 2^33 turns (the sine and cosine's own
-// reduction without FMA is exact below about 1e6 radians).
+// reduction without FMA is exact below about 1e6 radians); 2 pi truncated to
+// 20 bits, the rest to 20 bits, then the remainder (scripts/derive/fits.py).
 template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
     const V m = hn::Round(hn::Mul(a, hn::Set(d, 0.15915494309189535)));
     a = hn::NegMulAdd(m, hn::Set(d, 6.283180236816406), a);
@@ -70,14 +71,14 @@ template <class D, class V> HWY_INLINE V reduce_turn(D d, V a) {
 // angles all have the denominator E = T^2 + C^2 cos^2 dl. No division by
 // C, which is 0 at the poles.
 template <class V> struct fwd_state {
-    V phi, dl;   // latitude and longitude difference, radians
-    V s, c;      // sin phi, |cos phi|
-    V sdl, cdl;  // sine and cosine of the longitude difference
-    V tc, e, r2; // T, E and R^2
-    V r;         // R
-    V csd;       // C sin dl
-    V u;         // tanh eta
-    V xi, eta;   // on the conformal sphere
+    V phi, dl;       // latitude and longitude difference, radians
+    V s, c;          // sin phi, |cos phi|
+    V sdl, cdl;      // sine and cosine of the longitude difference
+    V tc, denom, r2; // T, E (the double angles' denominator) and R^2
+    V r;             // R
+    V csd;           // C sin dl
+    V u;             // tanh eta
+    V xi, eta;       // on the conformal sphere
 };
 
 // a / rho rounded once, as the exact path divides. With FMA the product by
@@ -113,10 +114,10 @@ HWY_INLINE void stage_radians(D d, const fast_constants& c, V lat, V lon, fwd_st
 // degrees from the central meridian at the equator; far_eta beyond).
 template <class D, class V>
 HWY_INLINE void stage_sphere(D d, const fast_constants& c, fwd_state<V>& st) {
-    st.tc = hn::Mul(st.s, poly<true>(d, hn::Mul(st.s, st.s), c.g));
+    st.tc = hn::Mul(st.s, poly<true>(d, hn::Mul(st.s, st.s), c.conformal));
     const V t2 = hn::Mul(st.tc, st.tc);
     const V ccd = hn::Mul(st.c, st.cdl);
-    st.e = hn::MulAdd(ccd, ccd, t2);
+    st.denom = hn::MulAdd(ccd, ccd, t2);
     st.r2 = hn::MulAdd(st.c, st.c, t2);
     st.r = hn::Sqrt(st.r2);
     st.csd = hn::Mul(st.c, st.sdl);
@@ -143,7 +144,7 @@ template <class D, class V>
 HWY_INLINE void stage_series(D d, const fast_constants& c, const fwd_state<V>& st, V& xo, V& yo) {
     // sin 2xi = 2 T C cos dl / E, cos 2xi = (C^2 cos^2 dl - T^2) / E,
     // cosh 2eta = (R^2 + C^2 sin^2 dl) / E, sinh 2eta = 2 C sin dl R / E.
-    const V inv = hn::Div(hn::Set(d, 1.0), st.e);
+    const V inv = hn::Div(hn::Set(d, 1.0), st.denom);
     const V ccd = hn::Mul(st.c, st.cdl);
     const V s2x = hn::Mul(hn::Mul(hn::Add(st.tc, st.tc), ccd), inv);
     const V c2x = hn::Mul(hn::Mul(hn::Sub(ccd, st.tc), hn::Add(ccd, st.tc)), inv);
@@ -171,9 +172,9 @@ HWY_INLINE void stage_series(D d, const fast_constants& c, const fwd_state<V>& s
     const V sr = hn::MulSub(br, szr, hn::Mul(bi, szi));
     const V si = hn::MulAdd(br, szi, hn::Mul(bi, szr));
 
-    const V abar = hn::Set(d, c.abar);
-    xo = hn::MulSub(abar, hn::Add(st.xi, sr), hn::Set(d, c.qs));
-    yo = hn::Mul(abar, hn::Add(st.eta, si));
+    const V radius = hn::Set(d, c.rectifying_radius);
+    xo = hn::MulSub(radius, hn::Add(st.xi, sr), hn::Set(d, c.origin_arc));
+    yo = hn::Mul(radius, hn::Add(st.eta, si));
 }
 
 // Where eta is infinite (only from far_eta) the exact sum has 0 times
@@ -287,10 +288,10 @@ void forward_fast(const series& s, const double* lat, const double* lon, double*
     fp_guard guard; // before the polynomial's arithmetic, which is inexact
     fast_constants c{};
     c.lam0 = s.lam0;
-    conformal_coefficients(s.k, c.g);
+    conformal_coefficients(s.ecc, c.conformal);
     std::copy(std::begin(s.alpha), std::end(s.alpha), c.alpha);
-    c.abar = s.abar;
-    c.qs = s.qs;
+    c.rectifying_radius = s.rectifying_radius;
+    c.origin_arc = s.origin_arc;
     HWY_DYNAMIC_DISPATCH(forward_block)(c, lat, lon, x, y, n);
 }
 

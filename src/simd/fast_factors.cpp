@@ -25,11 +25,11 @@ namespace gx::detail {
 
 // What the vector code reads for one zone and datum, from tm_constants.
 struct fast_factors_constants {
-    double lam0;               // longitude of origin, radians
-    double g[conformal_terms]; // the conformal latitude's polynomial (conformal.h)
-    double e2;                 // k^2
-    double c[5];               // 2 j alpha_j, the derivative series' coefficients
-    double k0;                 // abar / a: the scale on the central meridian
+    double lam0;                       // longitude of origin, radians
+    double conformal[conformal_terms]; // the conformal latitude's polynomial G (conformal.h)
+    double ecc2;                       // e^2, the first eccentricity squared
+    double dalpha[5];                  // 2 j alpha_j, the derivative series' coefficients
+    double radius_ratio;               // rectifying_radius / a, the point scale's constant factor
 };
 
 } // namespace gx::detail
@@ -44,7 +44,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // of a pole, where both are ill-conditioned) or NaN.
 template <class D, class V>
 HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& gamma_out,
-                        V& k_out) {
+                        V& scale_out) {
     const V one = hn::Set(d, 1.0);
     const V inv_rho = hn::Set(d, 1.0 / rho);
 
@@ -52,7 +52,7 @@ HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& g
     // t |cos phi| = s G(s^2).
     V s, cp;
     sin_abs_cos(d, hn::Mul(lat, inv_rho), s, cp);
-    const V t = hn::Div(hn::Mul(s, poly(d, hn::Mul(s, s), c.g)), cp);
+    const V t = hn::Div(hn::Mul(s, poly(d, hn::Mul(s, s), c.conformal)), cp);
     V sdl, cdl;
     sin_cos(d, hn::MulSub(lon, inv_rho, hn::Set(d, c.lam0)), sdl, cdl);
 
@@ -60,8 +60,8 @@ HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& g
     // convergence_and_scale).
     const V d2 = hn::MulAdd(t, t, one);
     const V rd = hn::Sqrt(d2);
-    const V e2 = hn::MulAdd(cdl, cdl, hn::Mul(t, t));
-    const V inv = hn::Div(one, e2);
+    const V denom = hn::MulAdd(cdl, cdl, hn::Mul(t, t));
+    const V inv = hn::Div(one, denom);
     const V s2x = hn::Mul(hn::Mul(hn::Add(t, t), cdl), inv);
     const V c2x = hn::Mul(hn::Mul(hn::Sub(cdl, t), hn::Add(cdl, t)), inv);
     const V ch2e = hn::Mul(hn::MulAdd(sdl, sdl, d2), inv);
@@ -72,12 +72,13 @@ HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& g
     const V ci = hn::Neg(hn::Mul(s2x, sh2e));
     const V ar = hn::Add(cr, cr);
     const V ai = hn::Add(ci, ci);
-    V pr = hn::Set(d, c.c[4]); // b_5
+    V pr = hn::Set(d, c.dalpha[4]); // b_5
     V pi = hn::Zero(d);
-    V br = hn::MulAdd(ar, pr, hn::Set(d, c.c[3])); // b_4
+    V br = hn::MulAdd(ar, pr, hn::Set(d, c.dalpha[3])); // b_4
     V bi = hn::Mul(ai, pr);
     for (int j = 2; j >= 0; --j) {
-        const V nr = hn::Sub(hn::MulAdd(ar, br, hn::NegMulAdd(ai, bi, hn::Set(d, c.c[j]))), pr);
+        const V nr =
+            hn::Sub(hn::MulAdd(ar, br, hn::NegMulAdd(ai, bi, hn::Set(d, c.dalpha[j]))), pr);
         const V ni = hn::Sub(hn::MulAdd(ar, bi, hn::Mul(ai, br)), pi);
         pr = br;
         pi = bi;
@@ -89,16 +90,18 @@ HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& g
 
     const V gammap = atan2v(d, hn::Mul(sdl, t), hn::Mul(cdl, rd));
     const V gamma = hn::Mul(hn::Add(gammap, atan2v(d, q, p)), hn::Set(d, rho));
-    const V kp = hn::Div(hn::Sqrt(hn::NegMulAdd(hn::Mul(hn::Set(d, c.e2), s), s, one)),
-                         hn::Mul(cp, hn::Sqrt(e2)));
-    const V k = hn::Mul(hn::Mul(hn::Set(d, c.k0), hn::Sqrt(hn::MulAdd(p, p, hn::Mul(q, q)))), kp);
+    const V sphere_scale = hn::Div(hn::Sqrt(hn::NegMulAdd(hn::Mul(hn::Set(d, c.ecc2), s), s, one)),
+                                   hn::Mul(cp, hn::Sqrt(denom)));
+    const V scale =
+        hn::Mul(hn::Mul(hn::Set(d, c.radius_ratio), hn::Sqrt(hn::MulAdd(p, p, hn::Mul(q, q)))),
+                sphere_scale);
     const auto ok = hn::Lt(hn::Abs(t), hn::Set(d, 1e8));
     gamma_out = hn::IfThenElse(ok, gamma, hn::NaN(d));
-    k_out = hn::IfThenElse(ok, k, hn::NaN(d));
+    scale_out = hn::IfThenElse(ok, scale, hn::NaN(d));
 }
 
 void factors_block(const fast_factors_constants& c, const double* lat, const double* lon,
-                   double* gamma, double* k, std::size_t n) {
+                   double* gamma, double* scale, std::size_t n) {
     const hn::ScalableTag<double> d;
     using V = hn::Vec<decltype(d)>;
     const std::size_t lanes = hn::Lanes(d);
@@ -112,16 +115,16 @@ void factors_block(const fast_factors_constants& c, const double* lat, const dou
             hn::StoreU(g0, d, gamma + i);
             hn::StoreU(g1, d, gamma + i + lanes);
         }
-        if (k != nullptr) {
-            hn::StoreU(s0, d, k + i);
-            hn::StoreU(s1, d, k + i + lanes);
+        if (scale != nullptr) {
+            hn::StoreU(s0, d, scale + i);
+            hn::StoreU(s1, d, scale + i + lanes);
         }
     }
     for (; i + lanes <= n; i += lanes) {
         V g, s;
         factors(d, c, hn::LoadU(d, lat + i), hn::LoadU(d, lon + i), g, s);
         if (gamma != nullptr) hn::StoreU(g, d, gamma + i);
-        if (k != nullptr) hn::StoreU(s, d, k + i);
+        if (scale != nullptr) hn::StoreU(s, d, scale + i);
     }
     if (i < n) {
         // The last, partial vector through a buffer: no read or write past n.
@@ -136,7 +139,7 @@ void factors_block(const fast_factors_constants& c, const double* lat, const dou
         hn::Store(g, d, ba);
         hn::Store(s, d, bb);
         if (gamma != nullptr) std::copy_n(ba, rest, gamma + i);
-        if (k != nullptr) std::copy_n(bb, rest, k + i);
+        if (scale != nullptr) std::copy_n(bb, rest, scale + i);
     }
 }
 
@@ -149,16 +152,16 @@ namespace gx::detail {
 HWY_EXPORT(factors_block);
 
 void factors_fast(const tm_constants& c, const double* lat, const double* lon, double* gamma,
-                  double* k, std::size_t n) {
+                  double* scale, std::size_t n) {
     fp_guard guard; // before the arithmetic on the constants below
     fast_factors_constants f{};
     f.lam0 = c.fwd.lam0;
-    conformal_coefficients(c.fwd.k, f.g);
-    f.e2 = c.fwd.k * c.fwd.k;
+    conformal_coefficients(c.fwd.ecc, f.conformal);
+    f.ecc2 = c.fwd.ecc * c.fwd.ecc;
     for (int j = 1; j <= 5; ++j)
-        f.c[j - 1] = (2.0 * j) * c.fwd.alpha[j - 1];
-    f.k0 = c.fwd.abar / c.a;
-    HWY_DYNAMIC_DISPATCH(factors_block)(f, lat, lon, gamma, k, n);
+        f.dalpha[j - 1] = (2.0 * j) * c.fwd.alpha[j - 1];
+    f.radius_ratio = c.fwd.rectifying_radius / c.a;
+    HWY_DYNAMIC_DISPATCH(factors_block)(f, lat, lon, gamma, scale, n);
 }
 
 } // namespace gx::detail

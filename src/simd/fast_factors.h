@@ -15,11 +15,11 @@
 namespace gx::detail {
 
 // Meridian convergence (degrees) and point scale factor of n positions
-// (degrees) of one zone; gamma or k may be null (not wanted). Where the
+// (degrees) of one zone; gamma or scale may be null (not wanted). Where the
 // kernel has no answer (within about 6e-7 degrees of a pole) it writes NaN,
 // for the caller to compute there by convergence_and_scale. An output array
 // may be the same as an input array.
 void factors_fast(const tm_constants& c, const double* lat, const double* lon, double* gamma,
-                  double* k, std::size_t n);
+                  double* scale, std::size_t n);
 
 } // namespace gx::detail

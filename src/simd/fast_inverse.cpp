@@ -28,11 +28,11 @@ namespace gx::detail {
 
 // What the vector code reads for one zone and datum, from tm_constants.
 struct fast_inverse_constants {
-    double qs;       // meridian arc of the origin, scaled by m0
-    double inv_abar; // 1 / the rectifying radius scaled by m0
-    double beta[6];  // Krueger's inverse coefficients
-    double delta[6]; // conformal to geodetic latitude
-    double lon0;     // longitude of origin, degrees
+    double origin_arc;            // meridian arc of the origin, scaled by m0
+    double inv_rectifying_radius; // 1 / the rectifying radius scaled by m0
+    double beta[6];               // Krueger's inverse coefficients
+    double delta[6];              // conformal to geodetic latitude
+    double lon0;                  // longitude of origin, degrees
 };
 
 } // namespace gx::detail
@@ -70,9 +70,9 @@ template <class V> struct inv_state {
 // xi and eta; their sines, cosines and hyperbolic functions.
 template <class D, class V>
 HWY_INLINE void stage_functions(D d, const fast_inverse_constants& c, V x, V y, inv_state<V>& st) {
-    const V inv_abar = hn::Set(d, c.inv_abar);
-    st.xi = hn::Mul(hn::Add(x, hn::Set(d, c.qs)), inv_abar);
-    st.eta = hn::Mul(y, inv_abar);
+    const V inv_radius = hn::Set(d, c.inv_rectifying_radius);
+    st.xi = hn::Mul(hn::Add(x, hn::Set(d, c.origin_arc)), inv_radius);
+    st.eta = hn::Mul(y, inv_radius);
     sin_cos(d, st.xi, st.sx, st.cx);
     const V ze = hn::Mul(st.eta, st.eta);
     st.sh = hn::MulAdd(hn::Mul(st.eta, ze), poly(d, ze, sinh_c), st.eta);
@@ -256,8 +256,8 @@ void inverse_fast(const tm_constants& c, const double* x, const double* y, doubl
                   std::size_t n) {
     fp_guard guard; // before the division below, which is inexact
     fast_inverse_constants f{};
-    f.qs = c.fwd.qs;
-    f.inv_abar = 1.0 / c.fwd.abar;
+    f.origin_arc = c.fwd.origin_arc;
+    f.inv_rectifying_radius = 1.0 / c.fwd.rectifying_radius;
     std::copy(std::begin(c.beta), std::end(c.beta), f.beta);
     std::copy(std::begin(c.delta), std::end(c.delta), f.delta);
     f.lon0 = c.lon0;

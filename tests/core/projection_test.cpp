@@ -161,7 +161,7 @@ TEST(Projection, ThirdFlatteningOfEachEllipsoid) {
         const double F = ellipsoid_for(datum).F;
         EXPECT_EQ(bits(1.0 / ((F - 1.0) + F)), bits(n_expected[datum]));
         const double f = 1.0 / F;
-        EXPECT_NEAR(make_series(datum, 9).k, std::sqrt(f * (2.0 - f)), 1e-15);
+        EXPECT_NEAR(make_series(datum, 9).ecc, std::sqrt(f * (2.0 - f)), 1e-15);
     }
 }
 

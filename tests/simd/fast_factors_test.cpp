@@ -54,7 +54,7 @@ TEST(FastFactors, AgreeWithExactNearTheCentralMeridian) {
                     const gx::detail::convergence_scale e =
                         gx::detail::convergence_and_scale(c, lat[i], lon[i]);
                     ASSERT_NEAR(g[i], e.gamma, 1e-13) << lat[i] << " " << lon[i];
-                    ASSERT_NEAR(k[i], e.k, 1e-14) << lat[i] << " " << lon[i];
+                    ASSERT_NEAR(k[i], e.scale, 1e-14) << lat[i] << " " << lon[i];
                 }
                 EXPECT_EQ(g[n], -1.0);
                 EXPECT_EQ(k[n], -1.0);

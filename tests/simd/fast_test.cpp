@@ -211,7 +211,8 @@ TEST(FastForward, FollowsTheExactPathFarFromTheZone) {
 // evaluation of the definition as reference); the coefficients kept for the
 // ellipsoids are those of the series, and another k gets its own.
 TEST(FastForward, ConformalPolynomialIsTheSeries) {
-    for (const double k : {make_series(0, 1).k, make_series(1, 5).k, make_series(2, 19).k, 0.05}) {
+    for (const double k :
+         {make_series(0, 1).ecc, make_series(1, 5).ecc, make_series(2, 19).ecc, 0.05}) {
         double g[gx::detail::conformal_terms];
         double fresh[gx::detail::conformal_terms];
         gx::detail::conformal_coefficients(k, g);

@@ -17,7 +17,7 @@ namespace {
 // Converting through the tables then costs a table look-up a character
 // instead of an iconv call a run of text (a block converted by iconv in
 // one call took about 240 ns a line of a typical Japanese CSV file, as
-// long as projecting the line; see the README), with the very same
+// long as projecting the line; see docs/design.md), with the very same
 // mapping.
 struct cp932_tables {
     // Code point of a single byte; 0 for a byte that is not a character

@@ -91,7 +91,7 @@ double GEXOX_CALL gexo_convergence(const std::int32_t* datum, const std::int32_t
 
 double GEXOX_CALL gexo_scale(const std::int32_t* datum, const std::int32_t* zone, const double* lat,
                              const double* lon) {
-    return local(datum, zone, lat, lon).k;
+    return local(datum, zone, lat, lon).scale;
 }
 
 } // extern "C"

@@ -12,16 +12,37 @@
 # CACHE (default $GEXO_VM_CACHE, else /var/cache/gexo/wine32-vm) lives outside
 # the clone and is kept between runs. Each build goes into a directory named
 # after a hash of this script and of guest-init.sh, so changing either builds
-# a new VM; builds of other versions unused for a week are removed. Takes
-# about 10 minutes (mostly package installs) and 2 GB of disk; needs root.
+# a new VM. The cache holds at most GEXO_VM_KEEP builds (default 2: this one
+# and the one used last before it, e.g. of another branch); the others, and
+# any unused for a week, are removed whenever the VM is asked for.
+# `rm -rf /var/cache/gexo` removes them all. A build takes about 5 minutes and
+# 2.4 GB of disk; it needs root and the Debian mirror of this machine's apt
+# sources (or GEXO_VM_MIRROR).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${1:-${GEXO_VM_CACHE:-/var/cache/gexo/wine32-vm}}
 key=$(cat "$here/build.sh" "$here/guest-init.sh" | sha256sum | cut -c1-16)
 vm=$cache/$key
+log() { echo "[$(date +%T)] $*" >&2; }
+
+# Keeps this build and the GEXO_VM_KEEP - 1 used last before it, and none that
+# went unused for a week.
+prune() {
+    local keep=${GEXO_VM_KEEP:-2} n=1 d
+    for d in $(ls -1dt "$cache"/????????????????/last-used 2>/dev/null); do
+        d=${d%/last-used}
+        [ "${d##*/}" = "$key" ] && continue
+        n=$((n + 1))
+        if [ "$n" -gt "$keep" ] || [ -z "$(find "$d/last-used" -mtime -7)" ]; then
+            log "removing the VM build $d (the cache keeps $keep, none unused for a week)"
+            rm -rf "$d"
+        fi
+    done
+}
 
 if [ -f "$vm/complete" ]; then
     touch "$vm/last-used"
+    prune
     echo "$vm"
     exit 0
 fi
@@ -32,6 +53,7 @@ exec 9>"$cache/.lock"
 flock -w 1800 9 || { echo "$0: timed out waiting for another build" >&2; exit 1; }
 if [ -f "$vm/complete" ]; then
     touch "$vm/last-used"
+    prune
     echo "$vm"
     exit 0
 fi
@@ -43,17 +65,15 @@ for stale in "$cache"/build.*; do
     findmnt -rn -o TARGET | grep -q "^$stale/" || rm -rf "$stale"
 done
 
-# The Debian mirror this machine's apt uses (the first URI of its sources).
-mirror=${GEXO_VM_MIRROR:-}
+# The Debian mirror of this machine's apt sources (GEXO_VM_MIRROR overrides it).
+. "$here/../../../scripts/lib.sh"
+mirror=${GEXO_VM_MIRROR:-$(debian_mirror bookworm)}
 if [ -z "$mirror" ]; then
-    mirror=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p' /etc/apt/sources.list.d/*.sources \
-        2>/dev/null | grep -v security | head -n1 || true)
+    echo "$0: this machine's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d/*.list" \
+        "and *.sources) name no Debian mirror for bookworm, so the VM has nowhere to come from;" \
+        "give a mirror's URL in GEXO_VM_MIRROR." >&2
+    exit 1
 fi
-if [ -z "$mirror" ]; then
-    mirror=$(sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\).*/\2/p' \
-        /etc/apt/sources.list 2>/dev/null | grep -v security | head -n1 || true)
-fi
-mirror=${mirror:-http://deb.debian.org/debian}
 # And the HTTP proxy, when apt is told to use one, for debootstrap and for
 # apt inside the guest tree.
 proxy=$(apt-config dump 2>/dev/null | sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' | head -n1)
@@ -76,7 +96,6 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
-log() { echo "[$(date +%T)] $*" >&2; }
 started=$(date +%s)
 
 log "debootstrap bookworm from $mirror into $root"
@@ -162,12 +181,5 @@ mv "$work" "$vm"
 trap - EXIT
 log "VM built in $(($(date +%s) - started)) s: $vm"
 
-# Builds of other versions of this script, unused for a week.
-find "$cache" -mindepth 1 -maxdepth 1 -type d -name '????????????????' ! -name "$key" |
-    while read -r old; do
-        if [ -z "$(find "$old/last-used" -mtime -7 2>/dev/null)" ]; then
-            log "removing the unused build $old"
-            rm -rf "$old"
-        fi
-    done
+prune
 echo "$vm"
