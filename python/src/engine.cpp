@@ -14,10 +14,25 @@ namespace gexo_python {
 
 namespace {
 
-// Points copied at a time where an array is not contiguous: enough that the
-// threads the C++ API starts for each part cost nothing measurable, few
-// enough to keep the copies small (8 MiB an array).
-constexpr std::size_t part_points = std::size_t{1} << 20;
+// Points copied at a time where an array is not contiguous (and zones): on
+// one thread, few enough that the copies stay in the cache; on several, enough
+// that the threads the C++ API starts for each part cost little.
+std::size_t part_points(unsigned threads) {
+    return threads == 1 ? std::size_t{1} << 14 : std::size_t{1} << 18;
+}
+
+// The copies, kept by each thread from call to call (2 MiB an array at most):
+// memory fresh from the system costs a page fault a page when first written,
+// more than copying the numbers into it.
+struct scratch {
+    std::vector<double> a, b, r, s;
+    std::vector<int> zones;
+};
+
+scratch& thread_scratch() {
+    thread_local scratch buffers;
+    return buffers;
+}
 
 bool contiguous(const char* data, std::ptrdiff_t stride) {
     return stride == static_cast<std::ptrdiff_t>(sizeof(double)) &&
@@ -100,11 +115,10 @@ struct in_zone {
 struct in_zones {
     gx::datum d;
     const zone_array& zones;
-    std::vector<int>& buffer;
 
     void operator()(const job& j, std::size_t begin, std::size_t count, std::span<const double> a,
                     std::span<const double> b, std::span<double> r, std::span<double> s) const {
-        const std::span<const int> z = copied_zones(zones, begin, count, buffer);
+        const std::span<const int> z = copied_zones(zones, begin, count, thread_scratch().zones);
         switch (j.op) {
         case operation::forward:
             gx::forward(d, z, a, b, r, s, j.method, j.threads);
@@ -125,14 +139,14 @@ struct in_zones {
 // Runs compute on the job's points: in one call where every array is
 // contiguous (direct), else part by part through copies.
 template <class Compute> void in_parts(const job& j, bool direct, const Compute& compute) {
-    std::vector<double> ba, bb, br, bs;
-    const std::size_t part = direct ? std::max<std::size_t>(j.n, 1) : part_points;
+    scratch& buffers = thread_scratch();
+    const std::size_t part = direct ? std::max<std::size_t>(j.n, 1) : part_points(j.threads);
     for (std::size_t begin = 0; begin < j.n; begin += part) {
         const std::size_t count = std::min(part, j.n - begin);
-        const std::span<const double> a = contiguous_input(j.a, begin, count, ba);
-        const std::span<const double> b = contiguous_input(j.b, begin, count, bb);
-        const std::span<double> r = contiguous_output(j.r, begin, count, br);
-        const std::span<double> s = contiguous_output(j.s, begin, count, bs);
+        const std::span<const double> a = contiguous_input(j.a, begin, count, buffers.a);
+        const std::span<const double> b = contiguous_input(j.b, begin, count, buffers.b);
+        const std::span<double> r = contiguous_output(j.r, begin, count, buffers.r);
+        const std::span<double> s = contiguous_output(j.s, begin, count, buffers.s);
         compute(j, begin, count, a, b, r, s);
         put_back(j.r, begin, r);
         put_back(j.s, begin, s);
@@ -175,8 +189,7 @@ void check_zones(const zone_array& zones, std::size_t n) {
 }
 
 void run(gx::datum d, const zone_array& zones, const job& j) {
-    std::vector<int> buffer;
-    in_parts(j, false, in_zones{d, zones, buffer});
+    in_parts(j, false, in_zones{d, zones});
 }
 
 } // namespace gexo_python
