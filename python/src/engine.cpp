@@ -16,12 +16,13 @@ namespace {
 
 // Points copied at a time where an array is not contiguous (and zones): on
 // one thread, few enough that the copies stay in the cache; on several, enough
-// that the threads the C++ API starts for each part cost little.
+// that the threads the C++ API starts for each part cost little (starting
+// them for every 2^18 points made the fast path several times slower).
 std::size_t part_points(unsigned threads) {
-    return threads == 1 ? std::size_t{1} << 14 : std::size_t{1} << 18;
+    return threads == 1 ? std::size_t{1} << 14 : std::size_t{1} << 20;
 }
 
-// The copies, kept by each thread from call to call (2 MiB an array at most):
+// The copies, kept by each thread from call to call (8 MiB an array at most):
 // memory fresh from the system costs a page fault a page when first written,
 // more than copying the numbers into it.
 struct scratch {

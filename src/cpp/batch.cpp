@@ -4,6 +4,7 @@
 
 #include "core/fpguard.h"
 #include "core/projection.h"
+#include "core/tables.h"
 #include "simd/fast.h"
 #include "simd/fast_factors.h"
 #include "simd/fast_inverse.h"
@@ -161,6 +162,10 @@ share_rule shares_for(batch_op op, method m) {
 constexpr std::size_t group_chunk = 1024;
 static_assert(group_chunk <= std::numeric_limits<std::uint16_t>::max());
 
+bool valid_zone(int z) {
+    return z >= zone_min && z <= zone_max;
+}
+
 // Points [begin, end) of a batch, each in its own zone, on this thread: each
 // chunk's zones read once and checked, its points sorted by zone (a counting
 // sort), each zone's points computed by one call, the results put back.
@@ -170,12 +175,14 @@ void grouped(std::int32_t datum, std::span<const int> zones, batch_op op, method
     std::uint16_t from[group_chunk]; // where each sorted point came from, within the chunk
     std::uint8_t zone_of[group_chunk];
     constexpr std::uint8_t no_zone = 0; // a zone changed to a number out of range
+    static_assert(zone_min > no_zone && zone_max < 255);
     for (std::size_t i = begin; i < end; i += group_chunk) {
         const std::size_t size = std::min(group_chunk, end - i);
-        std::array<std::size_t, 21> first{}; // first[z + 1]: points of zone z, then where z starts
+        // first[z + 1]: how many points of zone z; then first[z]: where zone z starts.
+        std::array<std::size_t, zone_max + 2> first{};
         for (std::size_t t = 0; t < size; ++t) {
-            const int z = zones[i + t];
-            zone_of[t] = z >= 1 && z <= 19 ? static_cast<std::uint8_t>(z) : no_zone;
+            const int z = zones[i + t]; // read once: zone_of is what counts
+            zone_of[t] = valid_zone(z) ? static_cast<std::uint8_t>(z) : no_zone;
             ++first[zone_of[t] + 1u];
         }
         if (first[zone_of[0] + 1u] == size && zone_of[0] != no_zone) {
@@ -186,7 +193,7 @@ void grouped(std::int32_t datum, std::span<const int> zones, batch_op op, method
         }
         for (std::size_t z = 1; z < first.size(); ++z)
             first[z] += first[z - 1];
-        std::array<std::size_t, 21> next = first;
+        std::array<std::size_t, zone_max + 2> next = first;
         for (std::size_t t = 0; t < size; ++t) {
             const std::size_t q = next[zone_of[t]]++;
             from[q] = static_cast<std::uint16_t>(t);
@@ -197,7 +204,7 @@ void grouped(std::int32_t datum, std::span<const int> zones, batch_op op, method
             r[q] = std::numeric_limits<double>::quiet_NaN();
             s[q] = std::numeric_limits<double>::quiet_NaN();
         }
-        for (int z = 1; z <= 19; ++z) {
+        for (int z = zone_min; z <= zone_max; ++z) {
             const std::size_t lo = first[static_cast<std::size_t>(z)];
             const std::size_t count = first[static_cast<std::size_t>(z) + 1] - lo;
             if (count > 0) {
@@ -217,17 +224,17 @@ void grouped(std::int32_t datum, std::span<const int> zones, batch_op op, method
 
 const tm_constants& constants_for(std::int32_t datum, int zone) {
     struct table {
-        tm_constants c[3][19];
+        tm_constants c[datum_count][zone_max - zone_min + 1];
         table() {
             fp_guard guard;
-            for (std::int32_t d = 0; d < 3; ++d) {
-                for (std::int32_t z = 1; z <= 19; ++z)
-                    c[d][z - 1] = make_constants(d, z);
+            for (std::int32_t d = 0; d < static_cast<std::int32_t>(datum_count); ++d) {
+                for (std::int32_t z = zone_min; z <= zone_max; ++z)
+                    c[d][z - zone_min] = make_constants(d, z);
             }
         }
     };
     static const table all;
-    return all.c[datum][zone - 1];
+    return all.c[datum][zone - zone_min];
 }
 
 void run_batch(const tm_constants& c, batch_op op, method m, const batch_arrays& v,
@@ -248,14 +255,15 @@ void run_batch(const tm_constants& c, batch_op op, method m, const batch_arrays&
 void run_batch_by_zone(std::int32_t datum, std::span<const int> zones, batch_op op, method m,
                        const batch_arrays& v, unsigned threads) {
     if (v.n == 0) return;
-    const int first = zones[0];
+    int first = 0;
     bool one = true;
     for (std::size_t i = 0; i < v.n; ++i) {
         const int z = zones[i];
-        if (z < 1 || z > 19) {
+        if (!valid_zone(z)) {
             throw error("gx::zone: zone number must be 1 to 19, not " + std::to_string(z) +
                         " (zones[" + std::to_string(i) + "])");
         }
+        if (i == 0) first = z;
         one = one && z == first;
     }
     if (one) {
