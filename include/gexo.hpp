@@ -76,6 +76,31 @@ struct latlon {
     double lon; // longitude, degrees east
 };
 
+// An array as NumPy arrays and arrays of structs lay one out: element i lies
+// at data + i * stride bytes, whatever the stride (0: every element of an
+// input is the same value; negative: backwards).
+template <class T> struct column {
+    T* data;
+    std::ptrdiff_t stride; // bytes
+};
+
+// What a batch over columns (run_batch) computes from its inputs a and b into
+// its outputs r and s.
+enum class operation {
+    forward,               // latitude, longitude -> X, Y
+    inverse,               // X, Y -> latitude, longitude
+    convergence,           // latitude, longitude -> convergence (r; s is not used)
+    scale,                 // latitude, longitude -> scale factor (r; s is not used)
+    convergence_and_scale, // latitude, longitude -> convergence, scale factor
+};
+
+// The columns of a batch of n points.
+struct batch {
+    std::size_t n;
+    column<const double> a, b;
+    column<double> r, s;
+};
+
 // How a batch projection (forward or inverse) is computed.
 enum class method {
     // The same bits as the one-point forms and the C function (the default).
@@ -184,6 +209,21 @@ GX_API void convergence(datum d, zone z, std::span<const double> lat, std::span<
                         std::span<double> gamma, method m = method::exact, unsigned threads = 1);
 GX_API void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
                   std::span<double> k, method m = method::exact, unsigned threads = 1);
+
+// Batch forms over columns of any stride (the layouts of NumPy arrays, or a
+// member of each element of an array of structs), for one zone or with a zone
+// per point (4- or 8-byte integers): the operation's results with the bits of
+// the span forms by the same method, on `threads` threads (the copies a
+// stride other than 8 bytes needs are made by each thread, chunk by chunk).
+// An output may be an input element for element (the same data and stride);
+// other overlaps give undefined results. An output of stride 0 with more than
+// one point, or a null input or wanted output, throws gx::error.
+GX_API void run_batch(datum d, zone z, operation op, const batch& b, method m = method::exact,
+                      unsigned threads = 1);
+GX_API void run_batch(datum d, column<const std::int32_t> zones, operation op, const batch& b,
+                      method m = method::exact, unsigned threads = 1);
+GX_API void run_batch(datum d, column<const std::int64_t> zones, operation op, const batch& b,
+                      method m = method::exact, unsigned threads = 1);
 
 // Batch forms over points of several zones: point i lies in zone zones[i] (1
 // to 19). The points of each zone are gathered and computed together, so that

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -61,24 +62,75 @@ void check_method(method m) {
     }
 }
 
-// The arrays of a batch, their lengths checked.
+constexpr std::ptrdiff_t packed = sizeof(double); // the stride of a span's doubles
+
+template <class T> column<T> column_of(std::span<T> s) {
+    return {s.data(), packed};
+}
+
+// The columns of a batch over spans, their lengths checked.
 detail::batch_arrays arrays(std::span<const double> a, std::span<const double> b,
                             std::span<double> r, std::span<double> s) {
     check_sizes(a.size(), b.size(), r.size(), s.size());
-    return {a.data(), b.data(), r.data(), s.data(), a.size()};
+    return {column_of(a), column_of(b), column_of(r), column_of(s), a.size()};
 }
 
 // The same for convergence or scale alone: one output, the other not wanted.
 detail::batch_arrays arrays(std::span<const double> a, std::span<const double> b,
                             std::span<double> r, std::nullptr_t) {
     check_sizes(a.size(), b.size(), r.size(), r.size());
-    return {a.data(), b.data(), r.data(), nullptr, a.size()};
+    return {column_of(a), column_of(b), column_of(r), {nullptr, 0}, a.size()};
 }
 
 detail::batch_arrays arrays(std::span<const double> a, std::span<const double> b, std::nullptr_t,
                             std::span<double> s) {
     check_sizes(a.size(), b.size(), s.size(), s.size());
-    return {a.data(), b.data(), nullptr, s.data(), a.size()};
+    return {column_of(a), column_of(b), {nullptr, 0}, column_of(s), a.size()};
+}
+
+// The columns of a batch over columns, checked: inputs and the outputs the
+// operation writes must be given, and an output of stride 0 would take every
+// point's result in one place.
+detail::batch_arrays arrays(operation op, const batch& b) {
+    const auto check_output = [&b](column<double> c) {
+        if (b.n > 0 && c.data == nullptr) throw error("gx::run_batch: an output is null");
+        if (b.n > 1 && c.stride == 0) {
+            throw error("gx::run_batch: an output of stride 0 for " + std::to_string(b.n) +
+                        " points");
+        }
+    };
+    if (b.n > 0 && (b.a.data == nullptr || b.b.data == nullptr)) {
+        throw error("gx::run_batch: an input is null");
+    }
+    constexpr column<double> none{nullptr, 0};
+    switch (op) {
+    case operation::forward:
+    case operation::inverse:
+    case operation::convergence_and_scale:
+        check_output(b.r);
+        check_output(b.s);
+        return {b.a, b.b, b.r, b.s, b.n};
+    case operation::convergence:
+        check_output(b.r);
+        return {b.a, b.b, b.r, none, b.n};
+    case operation::scale:
+        check_output(b.r);
+        return {b.a, b.b, none, b.r, b.n};
+    }
+    throw error("gx::run_batch: operation must be forward, inverse, convergence, scale or "
+                "convergence_and_scale, not " +
+                std::to_string(static_cast<int>(op)));
+}
+
+detail::batch_op batch_op_of(operation op) {
+    switch (op) {
+    case operation::forward:
+        return detail::batch_op::forward;
+    case operation::inverse:
+        return detail::batch_op::inverse;
+    default:
+        return detail::batch_op::factors;
+    }
 }
 
 void run(const tm_constants& c, detail::batch_op op, const detail::batch_arrays& v, method m,
@@ -87,15 +139,23 @@ void run(const tm_constants& c, detail::batch_op op, const detail::batch_arrays&
     detail::run_batch(c, op, m, v, threads);
 }
 
-void run(datum d, std::span<const int> zones, detail::batch_op op, const detail::batch_arrays& v,
+template <class Zone>
+void run(datum d, column<const Zone> zones, detail::batch_op op, const detail::batch_arrays& v,
          method m, unsigned threads) {
     const std::int32_t code = checked_code(d);
     check_method(m);
-    if (zones.size() != v.n) {
-        throw error("gx: the zones and the batch spans differ in length (" +
-                    std::to_string(zones.size()) + ", " + std::to_string(v.n) + ")");
-    }
+    if (v.n > 0 && zones.data == nullptr) throw error("gx::run_batch: the zones are null");
     detail::run_batch_by_zone(code, zones, op, m, v, threads);
+}
+
+// The zones of a batch over spans.
+column<const std::int32_t> zone_column(std::span<const int> zones, std::size_t n) {
+    static_assert(std::is_same_v<int, std::int32_t>);
+    if (zones.size() != n) {
+        throw error("gx: the zones and the batch spans differ in length (" +
+                    std::to_string(zones.size()) + ", " + std::to_string(n) + ")");
+    }
+    return {zones.data(), sizeof(int)};
 }
 
 } // namespace
@@ -256,29 +316,49 @@ namespace gx {
 void forward(datum d, std::span<const int> zones, std::span<const double> lat,
              std::span<const double> lon, std::span<double> x, std::span<double> y, method m,
              unsigned threads) {
-    run(d, zones, detail::batch_op::forward, arrays(lat, lon, x, y), m, threads);
+    const detail::batch_arrays v = arrays(lat, lon, x, y);
+    run(d, zone_column(zones, v.n), detail::batch_op::forward, v, m, threads);
 }
 
 void inverse(datum d, std::span<const int> zones, std::span<const double> x,
              std::span<const double> y, std::span<double> lat, std::span<double> lon, method m,
              unsigned threads) {
-    run(d, zones, detail::batch_op::inverse, arrays(x, y, lat, lon), m, threads);
+    const detail::batch_arrays v = arrays(x, y, lat, lon);
+    run(d, zone_column(zones, v.n), detail::batch_op::inverse, v, m, threads);
 }
 
 void convergence(datum d, std::span<const int> zones, std::span<const double> lat,
                  std::span<const double> lon, std::span<double> gamma, method m, unsigned threads) {
-    run(d, zones, detail::batch_op::factors, arrays(lat, lon, gamma, nullptr), m, threads);
+    const detail::batch_arrays v = arrays(lat, lon, gamma, nullptr);
+    run(d, zone_column(zones, v.n), detail::batch_op::factors, v, m, threads);
 }
 
 void scale(datum d, std::span<const int> zones, std::span<const double> lat,
            std::span<const double> lon, std::span<double> k, method m, unsigned threads) {
-    run(d, zones, detail::batch_op::factors, arrays(lat, lon, nullptr, k), m, threads);
+    const detail::batch_arrays v = arrays(lat, lon, nullptr, k);
+    run(d, zone_column(zones, v.n), detail::batch_op::factors, v, m, threads);
 }
 
 void convergence_and_scale(datum d, std::span<const int> zones, std::span<const double> lat,
                            std::span<const double> lon, std::span<double> gamma,
                            std::span<double> k, method m, unsigned threads) {
-    run(d, zones, detail::batch_op::factors, arrays(lat, lon, gamma, k), m, threads);
+    const detail::batch_arrays v = arrays(lat, lon, gamma, k);
+    run(d, zone_column(zones, v.n), detail::batch_op::factors, v, m, threads);
+}
+
+void run_batch(datum d, zone z, operation op, const batch& b, method m, unsigned threads) {
+    const std::int32_t code = checked_code(d);
+    run(detail::constants_for(code, z.number()), batch_op_of(op), arrays(op, b), m, threads);
+}
+
+void run_batch(datum d, column<const std::int32_t> zones, operation op, const batch& b, method m,
+               unsigned threads) {
+    run(d, zones, batch_op_of(op), arrays(op, b), m, threads);
+}
+
+void run_batch(datum d, column<const std::int64_t> zones, operation op, const batch& b, method m,
+               unsigned threads) {
+    run(d, zones, batch_op_of(op), arrays(op, b), m, threads);
 }
 
 } // namespace gx
