@@ -1,8 +1,8 @@
 // gexo._native: the C++ API for the Python package. The package's Python
 // layer (gexo/_arrays.py) turns array-likes into one-dimensional float64
-// arrays and checks every argument; this module runs the engine on them with
-// the interpreter's lock released. C++ exceptions of type std::invalid_argument
-// (gx::error among them) reach Python as ValueError.
+// arrays and checks every argument; this module hands them to the C++ API
+// through the engine, with the interpreter's lock released. C++ exceptions of type
+// std::invalid_argument (gx::error among them) reach Python as ValueError.
 #include "engine.h"
 
 #include <gexo.hpp>
@@ -35,11 +35,19 @@ gx::method to_method(int code) {
                                 std::to_string(code));
 }
 
-operation to_operation(int code) {
-    if (code < 0 || code > 3) {
+gx::operation to_operation(int code) {
+    switch (code) {
+    case 0:
+        return gx::operation::forward;
+    case 1:
+        return gx::operation::inverse;
+    case 2:
+        return gx::operation::convergence;
+    case 3:
+        return gx::operation::scale;
+    default:
         throw std::invalid_argument("operation must be 0 to 3, not " + std::to_string(code));
     }
-    return static_cast<operation>(code);
 }
 
 void check_vector(const py::array& a, py::ssize_t n, const char* name) {
@@ -51,15 +59,15 @@ void check_vector(const py::array& a, py::ssize_t n, const char* name) {
     }
 }
 
-input as_input(const py::array& a, py::ssize_t n, const char* name) {
+gx::column<const double> as_input(const py::array& a, py::ssize_t n, const char* name) {
     check_vector(a, n, name);
-    return {static_cast<const char*>(a.data()), a.strides(0)};
+    return {static_cast<const double*>(a.data()), a.strides(0)};
 }
 
-output as_output(py::array& a, py::ssize_t n, const char* name) {
+gx::column<double> as_output(py::array& a, py::ssize_t n, const char* name) {
     check_vector(a, n, name);
     if (!a.writeable()) throw std::invalid_argument(std::string(name) + ": the array is read-only");
-    return {static_cast<char*>(a.mutable_data()), a.strides(0)};
+    return {static_cast<double*>(a.mutable_data()), a.strides(0)};
 }
 
 job make_job(int op, int method, py::array& a, py::array& b, py::array& r, py::object& s,
@@ -69,15 +77,15 @@ job make_job(int op, int method, py::array& a, py::array& b, py::array& r, py::o
     j.method = to_method(method);
     j.threads = threads;
     const py::ssize_t n = a.ndim() == 1 ? a.shape(0) : 0;
-    j.n = static_cast<std::size_t>(n);
-    j.a = as_input(a, n, "first input");
-    j.b = as_input(b, n, "second input");
-    j.r = as_output(r, n, "first output");
-    if (j.op == operation::forward || j.op == operation::inverse) {
+    j.columns.n = static_cast<std::size_t>(n);
+    j.columns.a = as_input(a, n, "first input");
+    j.columns.b = as_input(b, n, "second input");
+    j.columns.r = as_output(r, n, "first output");
+    if (j.op == gx::operation::forward || j.op == gx::operation::inverse) {
         auto second = s.cast<py::array>();
-        j.s = as_output(second, n, "second output");
+        j.columns.s = as_output(second, n, "second output");
     } else {
-        j.s = {nullptr, 0};
+        j.columns.s = {nullptr, 0};
     }
     return j;
 }
@@ -91,42 +99,29 @@ std::size_t slice_points(gx::method m) {
     return m == gx::method::exact ? std::size_t{1} << 20 : std::size_t{1} << 23;
 }
 
-template <class Pointer> // const char* or char*
-Pointer advanced(Pointer p, std::ptrdiff_t stride, std::size_t i) {
-    return p == nullptr ? p : p + static_cast<std::ptrdiff_t>(i) * stride;
-}
-
-job slice_of(const job& j, std::size_t begin, std::size_t count) {
-    job s = j;
-    s.n = count;
-    s.a.data = advanced(j.a.data, j.a.stride, begin);
-    s.b.data = advanced(j.b.data, j.b.stride, begin);
-    s.r.data = advanced(j.r.data, j.r.stride, begin);
-    s.s.data = advanced(j.s.data, j.s.stride, begin);
-    return s;
-}
-
 // Runs compute(begin, count) over the job's points slice by slice.
 template <class Compute> void in_slices(const job& j, const Compute& compute) {
+    const std::size_t n = j.columns.n;
     const std::size_t slice = slice_points(j.method);
     std::size_t begin = 0;
     do {
-        const std::size_t count = std::min(slice, j.n - begin);
+        const std::size_t count = std::min(slice, n - begin);
         {
             py::gil_scoped_release unlocked;
             compute(begin, count);
         }
         begin += count;
-        if (begin < j.n && PyErr_CheckSignals() != 0) throw py::error_already_set();
-    } while (begin < j.n);
+        if (begin < n && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    } while (begin < n);
 }
 
 void run_one_zone(const gx::projection& p, int op, int method, py::array a, py::array b,
                   py::array r, py::object s, unsigned threads) {
     const job j = make_job(op, method, a, b, r, s, threads);
-    const gx::projection own = p; // read while the lock is held
+    const gx::datum d = p.datum(); // read while the lock is held
+    const gx::zone z = p.zone();
     in_slices(j,
-              [&](std::size_t begin, std::size_t count) { run(own, slice_of(j, begin, count)); });
+              [&](std::size_t begin, std::size_t count) { run(d, z, slice_of(j, begin, count)); });
 }
 
 void run_zones(int datum, py::array zones, int op, int method, py::array a, py::array b,
@@ -134,21 +129,22 @@ void run_zones(int datum, py::array zones, int op, int method, py::array a, py::
     const job j = make_job(op, method, a, b, r, s, threads);
     const bool int32 = py::array_t<std::int32_t>::check_(zones);
     const bool int64 = py::array_t<std::int64_t>::check_(zones);
-    if (!(int32 || int64) || zones.ndim() != 1 || static_cast<std::size_t>(zones.shape(0)) != j.n) {
+    const std::size_t n = j.columns.n;
+    if (!(int32 || int64) || zones.ndim() != 1 || static_cast<std::size_t>(zones.shape(0)) != n) {
         throw std::invalid_argument("zones: a one-dimensional int32 or int64 array of " +
-                                    std::to_string(j.n) + " elements is needed");
+                                    std::to_string(n) + " elements is needed");
     }
     const zone_array z{static_cast<const char*>(zones.data()), zones.strides(0), int32 ? 4 : 8};
     const gx::datum d = to_datum(datum);
-    {
+    if (n > slice_points(j.method)) {
+        // The C++ API checks the zones of each slice before it writes anything;
+        // those of all slices are checked first here, so that a bad zone leaves
+        // every output as it was.
         py::gil_scoped_release unlocked;
-        check_zones(z, j.n); // every zone checked before anything is written
+        check_zones(z, n);
     }
-    // The engine checks each zone again where it is used: another thread may
-    // change the array whenever the lock is released.
     in_slices(j, [&](std::size_t begin, std::size_t count) {
-        const zone_array part{advanced(z.data, z.stride, begin), z.stride, z.width, begin};
-        run(d, part, slice_of(j, begin, count));
+        run(d, slice_of(z, begin), slice_of(j, begin, count));
     });
 }
 
