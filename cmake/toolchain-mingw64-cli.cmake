@@ -9,7 +9,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(GEXO_MINGW_TRIPLET x86_64-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${GEXO_MINGW_TRIPLET}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${GEXO_MINGW_TRIPLET}-g++-posix REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${GEXO_MINGW_TRIPLET}-windres)
+find_program(CMAKE_RC_COMPILER NAMES ${GEXO_MINGW_TRIPLET}-windres REQUIRED)
 find_program(GEXO_OBJDUMP NAMES ${GEXO_MINGW_TRIPLET}-objdump REQUIRED)
 
 # Only the command: the C++ API and the tools over it, linked statically.

@@ -90,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("output lines differ from input lines");
     }
     if (q.rows > lines) fail("more rows than lines");
+    // A CP932 input's bytes that are not CP932 never reach UTF-8 output as
+    // bytes that are not UTF-8.
+    if (s.in_enc == encoding::cp932 && s.out_enc == encoding::utf8 && !valid_utf8(q.text)) {
+        fail("UTF-8 output of CP932 input is not valid UTF-8");
+    }
     for (const row_warning& w : q.warnings) {
         if (w.line >= lines) fail("warning out of place");
         if (!valid_utf8(w.message)) fail("warning not valid UTF-8");

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 
@@ -224,6 +225,15 @@ GX_API void run_batch(datum d, column<const std::int32_t> zones, operation op, c
                       method m = method::exact, unsigned threads = 1);
 GX_API void run_batch(datum d, column<const std::int64_t> zones, operation op, const batch& b,
                       method m = method::exact, unsigned threads = 1);
+
+// Calls work(begin, count) on contiguous shares of [0, n), each point once,
+// on up to `threads` threads (0: one per hardware thread), none smaller than
+// min_share points: the batches' own split, for a caller's work that goes
+// with a batch (as a check of its positions). The calling thread takes the
+// last share, and the rest of the work too if the system refuses a thread.
+// work must not throw: an exception on another thread ends the process.
+GX_API void in_shares(std::size_t n, unsigned threads, std::size_t min_share,
+                      const std::function<void(std::size_t begin, std::size_t count)>& work);
 
 // Batch forms over points of several zones: point i lies in zone zones[i] (1
 // to 19). The points of each zone are gathered and computed together, so that

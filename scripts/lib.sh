@@ -97,3 +97,8 @@ PYTHON_PACKAGES="python3-dev python3-numpy python3-pip python3-setuptools python
 # Dask with its local cluster, and pandas (docs/python.md's examples use them).
 PYTHON_DASK_PACKAGES="python3-pandas python3-dask python3-distributed"
 PYTHON_TEST_PACKAGES="python3-pytest python3-hypothesis python3-pyproj python3-mypy $PYTHON_DASK_PACKAGES"
+# scripts/release.sh: the builds of every artefact (the Windows files with
+# MinGW-w64), the Debian package's tools (build-essential, which
+# dpkg-buildpackage requires) and lintian.
+RELEASE_PACKAGES="$LIBRARY_PACKAGES $PYTHON_PACKAGES $WINDOWS_BUILD_PACKAGES git build-essential
+    dpkg-dev debhelper lintian"

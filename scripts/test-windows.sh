@@ -55,7 +55,7 @@ rm -f build/mingw64/gexo-*-windows.zip
 archive=$(ls build/mingw64/gexo-*-windows.zip)
 top=$(basename "$archive" .zip)
 listing=$(cmake -E tar tf "$archive" | grep -v '/$' | sort)
-expected=$(printf '%s\n' README.txt include/gexo.h include/gexox.h vba/gexo.bas \
+expected=$(printf '%s\n' README.txt LICENSE.txt include/gexo.h include/gexox.h vba/gexo.bas \
     win32/GEXO.dll win32/GEXO.lib win32/GEXO.def win64/GEXO.dll win64/GEXO.lib win64/GEXO.def \
     win32/GEXOX.dll win32/GEXOX.lib win32/GEXOX.def \
     win64/GEXOX.dll win64/GEXOX.lib win64/GEXOX.def win64/gexo.exe |
@@ -72,6 +72,7 @@ for bits in 32 64; do
     done
 done
 cmp "$unpacked/$top/win64/gexo.exe" build/mingw64-cli/bin/gexo.exe
+cmp "$unpacked/$top/LICENSE.txt" LICENSE
 echo "$archive: $(echo "$listing" | wc -l) files, the DLLs and gexo.exe are the ones tested"
 rm -rf "$unpacked"
 

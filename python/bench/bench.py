@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """gexo against pyproj in one process, on float64 arrays of one zone (IX).
 
-usage: bench.py [--sizes 1e6,1e7] [--repeat 3] [--no-rss] [--docs]
+usage: bench.py [--sizes 1e6,1e7] [--repeat 3] [--no-rss] [--small-only] [--docs]
 
-For each size: pyproj's Transformer.transform (EPSG:6668 -> EPSG:6677,
-latitude and longitude in, X and Y out, the CRSs' own axis order), then
-gexo.forward with method "exact" and "fast" on one thread and on all cores,
+First the cost of small calls, side by side with pyproj's in turns: one
+position as two Python floats, then float64 arrays of 1, 10, 100 and 1e6
+positions (pyproj's Transformer.transform and gexo.forward on the same
+inputs, each returning new results). Then, for each size: pyproj's
+Transformer.transform (EPSG:6668 -> EPSG:6677, latitude and longitude in,
+X and Y out, the CRSs' own axis order), then gexo.forward with method "exact" and "fast" on one thread and on all cores,
 and the C++ API's batch forward called directly (gexo._native.batch_forward:
 one call of gx::projection::forward on the arrays, with nothing of the
 package around it), so that the package's own cost shows. Times are medians
@@ -97,6 +100,60 @@ def speed(n, repeat):
     return results, agreement
 
 
+def per_call(call, seconds=0.2):
+    """How many calls of call() take about `seconds`."""
+    count = 1
+    while True:
+        t0 = time.perf_counter()
+        for _ in range(count):
+            call()
+        if time.perf_counter() - t0 > seconds / 10 or count > 1 << 22:
+            return max(1, int(count * seconds / 10 / max(time.perf_counter() - t0, 1e-9)))
+        count *= 4
+
+
+def small_calls(rounds=7):
+    """Seconds per call of pyproj and of gexo (exact, fast) for small inputs,
+    medians of rounds taken in turns, so that a busy moment of the shared
+    machine hits all of them alike."""
+    import pyproj
+
+    transformer = pyproj.Transformer.from_crs("EPSG:6668", "EPSG:6677")
+    cases = [("2 Python floats", 36.103774791666666, 140.08785504166664)]
+    for n in (1, 10, 100, 1_000_000):
+        lat, lon = points(n)
+        cases.append((f"1e{len(str(n)) - 1} points" if n >= 1000 else f"{n} point" + "s" * (n > 1),
+                      lat, lon))
+    rows = []
+    for name, lat, lon in cases:
+        calls = {
+            "pyproj": lambda: transformer.transform(lat, lon),
+            "exact": lambda: gexo.forward(lat, lon, 9),
+            "fast": lambda: gexo.forward(lat, lon, 9, method="fast"),
+        }
+        counts = {k: per_call(c) for k, c in calls.items()}
+        times = {k: [] for k in calls}
+        for _ in range(rounds):
+            for k, c in calls.items():
+                t0 = time.perf_counter()
+                for _ in range(counts[k]):
+                    c()
+                times[k].append((time.perf_counter() - t0) / counts[k])
+        rows.append((name, {k: statistics.median(v) for k, v in times.items()}))
+    return rows
+
+
+def print_small_calls():
+    print("\nsmall calls, zone IX, GRS80: time per call, medians of 7 rounds taken in turns\n")
+    print("| input | pyproj | gexo exact | gexo fast | pyproj / exact | pyproj / fast |")
+    print("|---|---|---|---|---|---|")
+    for name, t in small_calls():
+        def shown(v):
+            return f"{v * 1e6:.2f} µs" if v < 1e-3 else f"{v * 1e3:.1f} ms"
+        print(f"| {name} | {shown(t['pyproj'])} | {shown(t['exact'])} | {shown(t['fast'])} | "
+              f"{t['pyproj'] / t['exact']:.2f}x | {t['pyproj'] / t['fast']:.2f}x |")
+
+
 def status_kib(field):
     with open("/proc/self/status") as f:
         for line in f:
@@ -137,6 +194,7 @@ def main():
     parser.add_argument("--sizes", default="1e6,1e7")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--no-rss", action="store_true")
+    parser.add_argument("--small-only", action="store_true", help="only the small calls")
     parser.add_argument("--rss-child", nargs=2, help=argparse.SUPPRESS)
     parser.add_argument("--docs", action="store_true",
                         help="put the tables into docs/performance-figures.md too")
@@ -178,7 +236,11 @@ def tables(args):
     import pyproj
 
     print(f"gexo {gexo.__version__}, pyproj {pyproj.__version__} (PROJ {pyproj.proj_version_str}), "
-          f"NumPy {np.__version__}, {os.cpu_count()} cores; medians of {args.repeat} runs")
+          f"NumPy {np.__version__}, {os.cpu_count()} cores")
+    print_small_calls()
+    if args.small_only:
+        return
+    print(f"\nlarge arrays: medians of {args.repeat} runs")
     for n in (int(float(s)) for s in args.sizes.split(",")):
         results, agreement = speed(n, args.repeat)
         base = results["pyproj Transformer.transform"]

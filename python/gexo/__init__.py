@@ -24,10 +24,16 @@ except ImportError as error:  # pragma: no cover - depends on how it was started
 from ._api import convergence, forward, inverse, scale
 from ._args import ROMAN
 from ._projection import Projection
+from ._report import DomainWarning, PlausibilityWarning, PositionWarning
 from ._version import __version__
 
 #: The functions for which ``method="fast"`` has a fast path: all four.
 FAST_PATHS: "frozenset[str]" = frozenset(["forward", "inverse", "convergence", "scale"])
 
 __all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_PATHS",
-           "__version__"]
+           "PlausibilityWarning", "DomainWarning", "PositionWarning", "__version__"]
+
+
+def __dir__() -> "list[str]":
+    # The package's own names, not its modules.
+    return sorted(__all__)

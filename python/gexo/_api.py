@@ -2,15 +2,28 @@
 
 from __future__ import annotations
 
-from typing import Any, Optional, Tuple, cast
+from typing import Any, Optional, Tuple, Union, overload
 
 from . import _arrays
-from ._args import datum_code_and_name, method_code, thread_count
+from ._types import Coord, Datum, Float64Array, Method, Out2, Scalar, ZoneScalar, Zones
 
 
+# A call on numbers gives numbers, one with an array gives arrays. The first
+# form's arguments are also the second's, so mypy sees the two overlap: the
+# first, more specific, is the one it picks.
+@overload
+def forward(lat: Scalar, lon: Scalar, zone: ZoneScalar,  # type: ignore[misc]
+            datum: Datum = ..., method: Method = ..., threads: int = ...,
+            out: None = ..., check: bool = ...) -> Tuple[float, float]: ...
+@overload
+def forward(lat: Coord, lon: Coord, zone: Zones, datum: Datum = ..., method: Method = ...,
+            threads: int = ..., out: Optional[Out2] = ...,
+            check: bool = ...) -> Tuple[Float64Array, Float64Array]: ...
 
-def forward(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
-            threads: int = 1, out: Optional[Tuple[Any, Any]] = None) -> Tuple[Any, Any]:
+
+def forward(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
+            method: Method = "exact", threads: int = 1,
+            out: Optional[Out2] = None, check: bool = True) -> Tuple[Any, Any]:
     """Latitude and longitude (degrees) to the zone's plane coordinates X, Y (metres).
 
     X is the NORTHING (metres north of the zone's origin), Y the EASTING
@@ -66,15 +79,24 @@ def forward(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str =
     >>> x.round(3).tolist()
     [55560.796, -110818.415]
     """
-    d, _ = datum_code_and_name(datum)
-    result = _arrays.run(
-        _arrays.FORWARD, lat, lon, zone, d, method_code(method), thread_count(threads),
-        out, ("lat", "lon"), ("x", "y"))
-    return cast(Tuple[Any, Any], result)
+    pair: Tuple[Any, Any] = _arrays.call(
+        _arrays.FORWARD, lat, lon, zone, datum, method, threads, out, check)
+    return pair
 
 
-def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
-            threads: int = 1, out: Optional[Tuple[Any, Any]] = None) -> Tuple[Any, Any]:
+@overload
+def inverse(x: Scalar, y: Scalar, zone: ZoneScalar,  # type: ignore[misc]
+            datum: Datum = ..., method: Method = ..., threads: int = ...,
+            out: None = ..., check: bool = ...) -> Tuple[float, float]: ...
+@overload
+def inverse(x: Coord, y: Coord, zone: Zones, datum: Datum = ..., method: Method = ...,
+            threads: int = ..., out: Optional[Out2] = ...,
+            check: bool = ...) -> Tuple[Float64Array, Float64Array]: ...
+
+
+def inverse(x: Coord, y: Coord, zone: Zones, datum: Datum = "jgd2011",
+            method: Method = "exact", threads: int = 1,
+            out: Optional[Out2] = None, check: bool = True) -> Tuple[Any, Any]:
     """X (northing) and Y (easting) in metres back to latitude and longitude (degrees).
 
     Kruger's inverse series, then the conformal latitude to the geodetic one
@@ -88,15 +110,25 @@ def inverse(x: Any, y: Any, zone: Any, datum: Any = "jgd2011", method: str = "ex
     >>> round(lat, 12), round(lon, 12)
     (36.103774791667, 140.087855041667)
     """
-    d, _ = datum_code_and_name(datum)
-    result = _arrays.run(
-        _arrays.INVERSE, x, y, zone, d, method_code(method), thread_count(threads),
-        out, ("x", "y"), ("lat", "lon"))
-    return cast(Tuple[Any, Any], result)
+    pair: Tuple[Any, Any] = _arrays.call(
+        _arrays.INVERSE, x, y, zone, datum, method, threads, out, check)
+    return pair
 
 
-def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
-                threads: int = 1, out: Any = None) -> Any:
+@overload
+def convergence(lat: Scalar, lon: Scalar, zone: ZoneScalar,  # type: ignore[misc]
+                datum: Datum = ..., method: Method = ..., threads: int = ...,
+                out: None = ..., check: bool = ...) -> float: ...
+@overload
+def convergence(lat: Coord, lon: Coord, zone: Zones, datum: Datum = ..., method: Method = ...,
+                threads: int = ..., out: Optional[Float64Array] = ...,
+                check: bool = ...) -> Float64Array: ...
+
+
+def convergence(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
+                method: Method = "exact", threads: int = 1,
+                out: Optional[Float64Array] = None,
+                check: bool = True) -> Union[float, Float64Array]:
     """Meridian convergence in degrees at latitudes and longitudes (degrees).
 
     The bearing of grid north (the +X axis) measured clockwise from true
@@ -110,14 +142,25 @@ def convergence(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: s
     >>> round(gexo.convergence(36.103774791666666, 140.08785504166664, 9), 10)
     0.1499774644
     """
-    d, _ = datum_code_and_name(datum)
-    return _arrays.run(_arrays.CONVERGENCE, lat, lon, zone, d, method_code(method),
-                       thread_count(threads), out,
-                       ("lat", "lon"), ("convergence",))
+    one: Union[float, Float64Array] = _arrays.call(
+        _arrays.CONVERGENCE, lat, lon, zone, datum, method, threads, out, check)
+    return one
 
 
-def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "exact",
-          threads: int = 1, out: Any = None) -> Any:
+@overload
+def scale(lat: Scalar, lon: Scalar, zone: ZoneScalar,  # type: ignore[misc]
+          datum: Datum = ..., method: Method = ..., threads: int = ...,
+          out: None = ..., check: bool = ...) -> float: ...
+@overload
+def scale(lat: Coord, lon: Coord, zone: Zones, datum: Datum = ..., method: Method = ...,
+          threads: int = ..., out: Optional[Float64Array] = ...,
+          check: bool = ...) -> Float64Array: ...
+
+
+def scale(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
+          method: Method = "exact", threads: int = 1,
+          out: Optional[Float64Array] = None,
+          check: bool = True) -> Union[float, Float64Array]:
     """Point scale factor (grid distance over ellipsoidal distance) at latitudes and longitudes.
 
     0.9999 on the central meridian. Arguments and results as in :func:`forward`,
@@ -129,7 +172,6 @@ def scale(lat: Any, lon: Any, zone: Any, datum: Any = "jgd2011", method: str = "
     >>> round(gexo.scale(36.103774791666666, 140.08785504166664, 9), 10)
     0.9999064686
     """
-    d, _ = datum_code_and_name(datum)
-    return _arrays.run(_arrays.SCALE, lat, lon, zone, d, method_code(method),
-                       thread_count(threads), out,
-                       ("lat", "lon"), ("scale",))
+    one: Union[float, Float64Array] = _arrays.call(
+        _arrays.SCALE, lat, lon, zone, datum, method, threads, out, check)
+    return one

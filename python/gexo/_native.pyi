@@ -1,6 +1,10 @@
 """Type stubs of the extension module gexo._native (the C++ API's binding)."""
 
-from typing import Any, Optional, Tuple
+from typing import Any, List, Optional, Tuple
+
+# What a check of the positions found: None, or (doubtful, the first few as
+# (index, sentence), rejected, the first few as (index, sentence)).
+Report = Optional[Tuple[int, List[Tuple[int, str]], int, List[Tuple[int, str]]]]
 
 import numpy as np
 import numpy.typing as npt
@@ -25,7 +29,17 @@ def run(
     r: npt.NDArray[np.float64],
     s: Optional[npt.NDArray[np.float64]],
     threads: int,
-) -> None: ...
+    check: bool,
+) -> Report: ...
+def direct(
+    projection: Projection,
+    operation: int,
+    method: int,
+    a: object,
+    b: object,
+    threads: int,
+    check: bool,
+) -> Optional[Tuple[Any, Report]]: ...
 def run_zones(
     datum: int,
     zones: npt.NDArray[np.signedinteger[Any]],
@@ -36,7 +50,8 @@ def run_zones(
     r: npt.NDArray[np.float64],
     s: Optional[npt.NDArray[np.float64]],
     threads: int,
-) -> None: ...
+    check: bool,
+) -> Report: ...
 def batch_forward(
     projection: Projection,
     lat: npt.NDArray[np.float64],

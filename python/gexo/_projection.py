@@ -2,11 +2,11 @@
 
 from __future__ import annotations
 
-from typing import Any, Optional, Tuple, cast
+from typing import Any, Optional, Tuple, Union, overload
 
 from . import _arrays
-from ._args import (FRAME_OF_DATUM, datum_code_and_name, epsg_code, from_epsg_code, method_code,
-                    thread_count, zone_number)
+from ._args import FRAME_OF_DATUM, datum_code_and_name, epsg_code, from_epsg_code, zone_number
+from ._types import Coord, Datum, Float64Array, Method, Out2, Scalar, ZoneScalar
 
 
 class Projection:
@@ -34,13 +34,13 @@ class Projection:
 
     __slots__ = ("_zone", "_datum", "_code", "_native")
 
-    def __init__(self, zone: Any, datum: Any = "jgd2011") -> None:
+    def __init__(self, zone: ZoneScalar, datum: Datum = "jgd2011") -> None:
         self._zone = zone_number(zone)
         self._code, self._datum = datum_code_and_name(datum)
         self._native = _arrays.native_projection(self._code, self._zone)
 
     @classmethod
-    def from_epsg(cls, code: Any) -> "Projection":
+    def from_epsg(cls, code: Union[int, str]) -> "Projection":
         """The projection of an EPSG code: JGD2011 6669-6687, JGD2000 2443-2461
         or Tokyo 30161-30179 (zone = code - first code + 1); ``"EPSG:6677"`` too."""
         zone, datum = from_epsg_code(code)
@@ -68,36 +68,83 @@ class Projection:
         for "wgs84", which has no code of its own."""
         return epsg_code(self._zone, self._datum)
 
-    def forward(self, lat: Any, lon: Any, method: str = "exact", threads: int = 1,
-                out: Optional[Tuple[Any, Any]] = None) -> Tuple[Any, Any]:
+    @overload
+    def forward(self, lat: Scalar, lon: Scalar,  # type: ignore[misc]
+                method: Method = ..., threads: int = ..., out: None = ...,
+                check: bool = ...) -> Tuple[float, float]:
+        ...
+
+    @overload
+    def forward(self, lat: Coord, lon: Coord, method: Method = ..., threads: int = ...,
+                out: Optional[Out2] = ...,
+                check: bool = ...) -> Tuple[Float64Array, Float64Array]: ...
+
+    def forward(self, lat: Coord, lon: Coord, method: Method = "exact", threads: int = 1,
+                out: Optional[Out2] = None, check: bool = True) -> Tuple[Any, Any]:
         """Latitude and longitude (degrees) to X (northing) and Y (easting), metres.
         See :func:`gexo.forward`."""
-        result = _arrays.run(
-            _arrays.FORWARD, lat, lon, None, self._code, method_code(method), thread_count(threads),
-            out, ("lat", "lon"), ("x", "y"), self._native)
-        return cast(Tuple[Any, Any], result)
+        pair: Tuple[Any, Any] = _arrays.call(
+            _arrays.FORWARD, lat, lon, None, None, method, threads, out, check,
+            self._native)
+        return pair
 
-    def inverse(self, x: Any, y: Any, method: str = "exact", threads: int = 1,
-                out: Optional[Tuple[Any, Any]] = None) -> Tuple[Any, Any]:
+    @overload
+    def inverse(self, x: Scalar, y: Scalar,  # type: ignore[misc]
+                method: Method = ..., threads: int = ..., out: None = ...,
+                check: bool = ...) -> Tuple[float, float]:
+        ...
+
+    @overload
+    def inverse(self, x: Coord, y: Coord, method: Method = ..., threads: int = ...,
+                out: Optional[Out2] = ...,
+                check: bool = ...) -> Tuple[Float64Array, Float64Array]: ...
+
+    def inverse(self, x: Coord, y: Coord, method: Method = "exact", threads: int = 1,
+                out: Optional[Out2] = None, check: bool = True) -> Tuple[Any, Any]:
         """X (northing) and Y (easting), metres, to latitude and longitude (degrees).
         See :func:`gexo.inverse`."""
-        result = _arrays.run(
-            _arrays.INVERSE, x, y, None, self._code, method_code(method), thread_count(threads),
-            out, ("x", "y"), ("lat", "lon"), self._native)
-        return cast(Tuple[Any, Any], result)
+        pair: Tuple[Any, Any] = _arrays.call(
+            _arrays.INVERSE, x, y, None, None, method, threads, out, check,
+            self._native)
+        return pair
 
-    def convergence(self, lat: Any, lon: Any, method: str = "exact", threads: int = 1,
-                    out: Any = None) -> Any:
+    @overload
+    def convergence(self, lat: Scalar, lon: Scalar,  # type: ignore[misc]
+                    method: Method = ..., threads: int = ..., out: None = ...,
+                    check: bool = ...) -> float: ...
+
+    @overload
+    def convergence(self, lat: Coord, lon: Coord, method: Method = ..., threads: int = ...,
+                    out: Optional[Float64Array] = ...,
+                    check: bool = ...) -> Float64Array: ...
+
+    def convergence(self, lat: Coord, lon: Coord, method: Method = "exact", threads: int = 1,
+                    out: Optional[Float64Array] = None,
+                    check: bool = True) -> Union[float, Float64Array]:
         """Meridian convergence in degrees. See :func:`gexo.convergence`."""
-        return _arrays.run(_arrays.CONVERGENCE, lat, lon, None, self._code, method_code(method),
-                           thread_count(threads), out, ("lat", "lon"), ("convergence",),
-                           self._native)
+        one: Union[float, Float64Array] = _arrays.call(
+            _arrays.CONVERGENCE, lat, lon, None, None, method, threads, out, check,
+            self._native)
+        return one
 
-    def scale(self, lat: Any, lon: Any, method: str = "exact", threads: int = 1,
-              out: Any = None) -> Any:
+    @overload
+    def scale(self, lat: Scalar, lon: Scalar,  # type: ignore[misc]
+              method: Method = ..., threads: int = ..., out: None = ...,
+              check: bool = ...) -> float: ...
+
+    @overload
+    def scale(self, lat: Coord, lon: Coord, method: Method = ..., threads: int = ...,
+              out: Optional[Float64Array] = ...,
+              check: bool = ...) -> Float64Array: ...
+
+    def scale(self, lat: Coord, lon: Coord, method: Method = "exact", threads: int = 1,
+              out: Optional[Float64Array] = None,
+              check: bool = True) -> Union[float, Float64Array]:
         """Point scale factor. See :func:`gexo.scale`."""
-        return _arrays.run(_arrays.SCALE, lat, lon, None, self._code, method_code(method),
-                           thread_count(threads), out, ("lat", "lon"), ("scale",), self._native)
+        one: Union[float, Float64Array] = _arrays.call(
+            _arrays.SCALE, lat, lon, None, None, method, threads, out, check,
+            self._native)
+        return one
 
     def __reduce__(self) -> Tuple[Any, Tuple[int, str]]:
         return (Projection, (self._zone, self._datum))

@@ -4,25 +4,50 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <type_traits>
 
 namespace gexo_python {
 
 namespace {
 
-template <class T> gx::column<T> advanced(gx::column<T> c, std::size_t i) {
-    if (c.data == nullptr) return c;
-    using byte = std::conditional_t<std::is_const_v<T>, const char, char>;
-    return {reinterpret_cast<T*>(reinterpret_cast<byte*>(c.data) +
-                                 static_cast<std::ptrdiff_t>(i) * c.stride),
-            c.stride};
+template <class Pointer> // const char* or char*
+Pointer advanced(Pointer p, std::ptrdiff_t stride, std::size_t i) {
+    return p == nullptr ? p : p + static_cast<std::ptrdiff_t>(i) * stride;
 }
 
-long long zone_at(const zone_array& z, std::size_t i) {
-    const char* p = z.data + static_cast<std::ptrdiff_t>(i) * z.stride;
-    if (z.width == 4) {
+gx::operation operation_of(operation op) {
+    switch (op) {
+    case operation::forward:
+        return gx::operation::forward;
+    case operation::inverse:
+        return gx::operation::inverse;
+    case operation::convergence:
+        return gx::operation::convergence;
+    case operation::scale:
+        break;
+    }
+    return gx::operation::scale;
+}
+
+gx::batch columns_of(const job& j) {
+    const auto in = [](const input& v) {
+        return gx::column<const double>{reinterpret_cast<const double*>(v.data), v.stride};
+    };
+    const auto out = [](const output& v) {
+        return gx::column<double>{reinterpret_cast<double*>(v.data), v.stride};
+    };
+    return {j.n, in(j.a), in(j.b), out(j.r), out(j.s)};
+}
+
+template <class Zone> gx::column<const Zone> zone_column(const zone_array& z) {
+    return {reinterpret_cast<const Zone*>(z.data), z.stride};
+}
+
+} // namespace
+
+long long zone_array::at(std::size_t i) const {
+    const char* p = data + static_cast<std::ptrdiff_t>(i) * stride;
+    if (width == 4) {
         std::int32_t v;
         std::memcpy(&v, p, sizeof v);
         return v;
@@ -32,33 +57,27 @@ long long zone_at(const zone_array& z, std::size_t i) {
     return v;
 }
 
-template <class Zone> gx::column<const Zone> zone_column(const zone_array& z) {
-    return {reinterpret_cast<const Zone*>(z.data), z.stride};
-}
-
-} // namespace
-
 job slice_of(const job& j, std::size_t begin, std::size_t count) {
     job s = j;
-    s.columns.n = count;
-    s.columns.a = advanced(j.columns.a, begin);
-    s.columns.b = advanced(j.columns.b, begin);
-    s.columns.r = advanced(j.columns.r, begin);
-    s.columns.s = advanced(j.columns.s, begin);
+    s.n = count;
+    s.a.data = advanced(j.a.data, j.a.stride, begin);
+    s.b.data = advanced(j.b.data, j.b.stride, begin);
+    s.r.data = advanced(j.r.data, j.r.stride, begin);
+    s.s.data = advanced(j.s.data, j.s.stride, begin);
     return s;
 }
 
 zone_array slice_of(const zone_array& zones, std::size_t begin) {
-    return {zones.data + static_cast<std::ptrdiff_t>(begin) * zones.stride, zones.stride,
-            zones.width, zones.first + begin};
+    return {advanced(zones.data, zones.stride, begin), zones.stride, zones.width,
+            zones.first + begin};
 }
 
 bad_zone::bad_zone(long long value, std::size_t index)
     : std::invalid_argument("zone must be 1 to 19 or I to XIX, not " + std::to_string(value) +
                             " (element " + std::to_string(index) + " of the zones)") {}
 
-void run(gx::datum d, gx::zone z, const job& j) {
-    gx::run_batch(d, z, j.op, j.columns, j.method, j.threads);
+void run(const gx::projection& p, const job& j) {
+    gx::run_batch(p.datum(), p.zone(), operation_of(j.op), columns_of(j), j.method, j.threads);
 }
 
 void check_zones(const zone_array& zones, std::size_t n) {
@@ -80,25 +99,26 @@ void check_zones(const zone_array& zones, std::size_t n) {
     };
     if (zones.width == 4 ? in_range(std::int32_t{}) : in_range(std::int64_t{})) return;
     for (std::size_t i = 0; i < n; ++i) {
-        const long long z = zone_at(zones, i);
+        const long long z = zones.at(i);
         if (z < 1 || z > 19) throw bad_zone(z, zones.first + i);
     }
 }
 
 void run(gx::datum d, const zone_array& zones, const job& j) {
+    const gx::operation op = operation_of(j.op);
     try {
         if (zones.width == 4) {
-            gx::run_batch(d, zone_column<std::int32_t>(zones), j.op, j.columns, j.method,
+            gx::run_batch(d, zone_column<std::int32_t>(zones), op, columns_of(j), j.method,
                           j.threads);
         } else {
-            gx::run_batch(d, zone_column<std::int64_t>(zones), j.op, j.columns, j.method,
+            gx::run_batch(d, zone_column<std::int64_t>(zones), op, columns_of(j), j.method,
                           j.threads);
         }
     } catch (const gx::error&) {
         // The C++ API found a zone out of range before writing anything: the
         // first one, in Python's words (unless another thread has changed it
         // back meanwhile).
-        check_zones(zones, j.columns.n);
+        check_zones(zones, j.n);
         throw;
     }
 }

@@ -17,29 +17,55 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace gexo_python {
 
-struct job {
-    gx::operation op;
-    gx::method method;
-    unsigned threads; // 0: one per hardware thread
-    // a, b: lat, lon (forward, convergence, scale) or x, y (inverse); r, s:
-    // x, y or lat, lon; convergence and scale write r only.
-    gx::batch columns;
+enum class operation { forward, inverse, convergence, scale };
+
+// Element i of a float64 array lies at data + i * stride bytes.
+struct input {
+    const char* data;
+    std::ptrdiff_t stride;
+
+    double at(std::size_t i) const {
+        double v;
+        std::memcpy(&v, data + static_cast<std::ptrdiff_t>(i) * stride, sizeof v);
+        return v;
+    }
+};
+
+struct output {
+    char* data; // null: not wanted (convergence and scale write one output)
+    std::ptrdiff_t stride;
+
+    void set(std::size_t i, double v) const {
+        std::memcpy(data + static_cast<std::ptrdiff_t>(i) * stride, &v, sizeof v);
+    }
 };
 
 // A signed integer array of zone numbers, 4 or 8 bytes an element; element i
-// is element first + i of the array the user gave (for messages).
+// is element first + i of the zones the caller gave (for its messages).
 struct zone_array {
     const char* data;
     std::ptrdiff_t stride;
     int width;
     std::size_t first = 0;
+
+    long long at(std::size_t i) const;
 };
 
-// Points [begin, begin + count) of a job, and of its zones.
+struct job {
+    operation op;
+    gx::method method;
+    unsigned threads; // 0: one per hardware thread
+    std::size_t n;
+    input a, b;  // lat, lon (forward, convergence, scale) or x, y (inverse)
+    output r, s; // x, y or lat, lon; convergence and scale write r only
+};
+
+// Points [begin, begin + count) of a job, and of its zones from begin.
 job slice_of(const job& j, std::size_t begin, std::size_t count);
 zone_array slice_of(const zone_array& zones, std::size_t begin);
 
@@ -49,13 +75,15 @@ class bad_zone : public std::invalid_argument {
     bad_zone(long long value, std::size_t index);
 };
 
-// Every point in one zone.
-void run(gx::datum d, gx::zone z, const job& j);
+// Every point in the zone of p. Outputs may be the inputs themselves
+// (element for element); other overlaps are not allowed.
+void run(const gx::projection& p, const job& j);
 
 // Throws bad_zone for the first of n zones out of range.
 void check_zones(const zone_array& zones, std::size_t n);
 
-// Each point in its own zone; bad_zone for a zone out of range.
+// Each point in its own zone; bad_zone for a zone out of range (changed since
+// check_zones: another thread's doing).
 void run(gx::datum d, const zone_array& zones, const job& j);
 
 } // namespace gexo_python

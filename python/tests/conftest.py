@@ -41,6 +41,18 @@ ORIGINS = [(33, 129.5), (33, 131.0), (36, 132 + 1 / 6), (33, 133.5), (36, 134 + 
            (26, 131.0), (20, 136.0), (26, 154.0)]
 
 
+def rejected(lat):
+    """Where the package gives NaN for the C function's numbers: latitudes
+    beyond a pole, which no position has (the gexo command rejects them)."""
+    lat = np.asarray(lat, dtype=float)
+    return np.isfinite(lat) & (np.abs(lat) > 90)
+
+
+def as_the_package_gives(lat, values):
+    """The C function's values with NaN where the package rejects the position."""
+    return np.where(rejected(lat), np.nan, values)
+
+
 def bits(a):
     """The bit patterns of float64 values, for comparing results exactly."""
     return np.asarray(a, dtype=np.float64).view(np.uint64)

@@ -13,6 +13,9 @@ import pytest
 import gexo
 from conftest import bits
 
+# Points anywhere, on purpose: the warnings about them are tested in test_positions.py.
+pytestmark = pytest.mark.filterwarnings("ignore::gexo.PositionWarning")
+
 LAT = 36.103774791666666
 LON = 140.08785504166664
 X, Y = 11543.688321483321, 22916.243554318808
@@ -137,6 +140,77 @@ def test_outputs_preallocated_and_in_place():
     assert np.array_equal(bits(c), bits(gexo.convergence(lat, lon, 9)))
 
 
+def _layouts(shape):
+    """Writeable float64 arrays of a shape in every layout NumPy makes: C and
+    Fortran order, transposed, reversed, strided, and views that no single
+    stride walks (written through a buffer)."""
+    rows, cols = shape
+    return {
+        "C": np.empty(shape),
+        "Fortran": np.empty(shape, order="F"),
+        "transposed": np.empty((cols, rows)).T,
+        "reversed": np.empty(shape)[::-1, ::-1],
+        "strided": np.empty((rows, 2 * cols))[:, ::2],
+        "column pairs": np.empty((rows, cols, 2))[:, :, 0],
+        "no one stride": np.empty((2 * cols, rows + 1)).T[:rows, ::2],
+    }
+
+
+@pytest.mark.parametrize("layout", list(_layouts((2, 2))))
+def test_outputs_of_any_layout(layout):
+    rng = np.random.default_rng(7)
+    shape = (6, 5)
+    lat = rng.uniform(35, 37, shape)
+    lon = rng.uniform(139, 141, shape)
+    zones = rng.integers(8, 11, shape)
+    for zone in (9, zones):
+        for method in ("exact", "fast"):
+            wx, wy = gexo.forward(lat, lon, zone, method=method)
+            x, y = _layouts(shape)[layout], _layouts(shape)[layout]
+            assert gexo.forward(lat, lon, zone, method=method, out=(x, y)) == (x, y)
+            assert np.array_equal(bits(x), bits(wx)) and np.array_equal(bits(y), bits(wy))
+            # In place, the inputs in that layout too.
+            a, b = _layouts(shape)[layout], _layouts(shape)[layout]
+            a[...], b[...] = lat, lon
+            gexo.forward(a, b, zone, method=method, out=(a, b))
+            assert np.array_equal(bits(a), bits(wx)) and np.array_equal(bits(b), bits(wy))
+            # Swapped: X over the longitudes, Y over the latitudes.
+            a[...], b[...] = lat, lon
+            gexo.forward(a, b, zone, method=method, out=(b, a))
+            assert np.array_equal(bits(b), bits(wx)) and np.array_equal(bits(a), bits(wy))
+        c = _layouts(shape)[layout]
+        assert gexo.convergence(lat, lon, zone, out=c) is c
+        assert np.array_equal(bits(c), bits(gexo.convergence(lat, lon, zone)))
+
+
+def test_outputs_overlapping_inputs_of_another_layout():
+    rng = np.random.default_rng(8)
+    lat = rng.uniform(35, 37, (1200, 5))
+    lon = rng.uniform(139, 141, (1200, 5))
+    wx, wy = gexo.forward(lat, lon, 9)
+    # X over the latitudes, both in Fortran order, one element further on;
+    # the inputs are read before anything is written.
+    buf = np.zeros(lat.size + 1)
+    a = buf[:-1].reshape(lat.shape, order="F")
+    a[...] = lat
+    x = buf[1:].reshape(lat.shape, order="F")
+    other = np.empty(lat.shape)
+    gexo.forward(a, lon, 9, out=(x, other))
+    assert np.array_equal(bits(x), bits(wx)) and np.array_equal(bits(other), bits(wy))
+    # The Fortran-ordered latitudes as the transposed longitudes' output.
+    a = np.asfortranarray(lat)
+    b = lon.T.copy().T
+    gexo.forward(a, b, 9, out=(a.T.T, b))
+    assert np.array_equal(bits(a), bits(wx)) and np.array_equal(bits(b), bits(wy))
+
+
+def test_results_keep_the_inputs_layout():
+    lat = np.asfortranarray(np.linspace(35, 37, 12).reshape(3, 4))
+    x, y = gexo.forward(lat, lat + 104, 9)
+    assert x.flags.f_contiguous and y.flags.f_contiguous
+    assert np.array_equal(bits(x), bits(gexo.forward(np.ascontiguousarray(lat), lat + 104, 9)[0]))
+
+
 def test_no_copy_of_large_float64_inputs():
     n = 1_000_000
     lat = np.random.default_rng(4).uniform(35, 37, n)
@@ -144,11 +218,16 @@ def test_no_copy_of_large_float64_inputs():
     x, y = np.empty(n), np.empty(n)
     series = pd.Series(lat), pd.Series(lon)
     gexo.forward(lat, lon, 9, out=(x, y))  # first call: caches warm
-    for args in [(lat, lon), series, (lat, 140.0), (lat[::2], lon[::2])]:
+    fortran = (np.asfortranarray(lat.reshape(1000, 1000)),
+               np.asfortranarray(lon.reshape(1000, 1000)))
+    for args in [(lat, lon), series, (lat, 140.0), (lat[::2], lon[::2]), fortran]:
         for method in ("exact", "fast"):
             tracemalloc.start()
             try:
-                if args[0].shape[0] == n:
+                if args[0].ndim == 2:
+                    gexo.forward(*args, 9, method=method, out=(x.reshape(1000, 1000, order="F"),
+                                                               y.reshape(1000, 1000, order="F")))
+                elif args[0].shape[0] == n:
                     gexo.forward(*args, 9, method=method, threads=0, out=(x, y))
                 else:
                     gexo.forward(*args, 9, method=method, out=(x[::2], y[::2]))
@@ -187,18 +266,35 @@ def test_the_interpreter_lock_is_released():
 
 
 def test_ctrl_c_stops_a_long_computation():
-    # Four slices of 2**20 points; the signal comes during the first. The
-    # computation stops after that slice: the last points are never computed.
-    n = 4 << 20
-    lat = np.full(n, 36.0)
+    # Sixteen slices of 2**20 points on one thread: a second or more. The
+    # signal is sent once the first point has been written (or after 50 ms),
+    # so it comes during the computation even on a loaded machine; the
+    # computation stops after the slice it came in, and the last points are
+    # never computed.
+    n = 16 << 20
+    lat, lon = np.full(n, 36.0), np.full(n, 140.0)
     x, y = np.full(n, 7.0), np.full(n, 7.0)
-    timer = threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
+    done = threading.Event()
+
+    def interrupt_once_started():
+        started = time.monotonic()
+        while x[0] == 7.0 and time.monotonic() - started < 0.05 and not done.is_set():
+            time.sleep(0.001)
+        if not done.is_set():
+            os.kill(os.getpid(), signal.SIGINT)
+
+    # A process started in the background by a shell without job control
+    # inherits SIGINT ignored, and Python then installs no handler for it.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    poker = threading.Thread(target=interrupt_once_started)
+    poker.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            gexo.forward(lat, 140.0, 9, out=(x, y))
+            gexo.forward(lat, lon, 9, out=(x, y))
     finally:
-        timer.cancel()
+        done.set()
+        poker.join()
+        signal.signal(signal.SIGINT, previous)
     assert x[-1] == 7.0 and y[-1] == 7.0
 
 

@@ -1,6 +1,7 @@
 """gexo on a Dask cluster of worker processes: the same bits as in one process."""
 
 import logging
+import warnings
 import os
 
 import numpy as np
@@ -14,6 +15,9 @@ da = pytest.importorskip("dask.array")
 dd = pytest.importorskip("dask.dataframe")
 distributed = pytest.importorskip("distributed")
 import gexo.dask  # noqa: E402  (needs dask)
+
+# Points anywhere, on purpose: the warnings about them are tested in test_positions.py.
+pytestmark = pytest.mark.filterwarnings("ignore::gexo.PositionWarning")
 
 
 @pytest.fixture(scope="module")
@@ -128,3 +132,63 @@ def test_errors_come_before_computing(client):
     x, _ = gexo.dask.forward(lat, lat, da.from_array(np.array([9] * 9 + [25]), chunks=5))
     with pytest.raises(ValueError, match="not 25"):
         client.compute(x, sync=True)
+
+
+def test_zero_dimensional_arrays(client):
+    lat, lon = da.from_array(np.array(36.1)), da.from_array(np.array(140.1))
+    for function, pair in [(gexo.dask.forward, True), (gexo.dask.inverse, True),
+                           (gexo.dask.convergence, False), (gexo.dask.scale, False)]:
+        got = client.compute(function(lat, lon, 9), sync=True)
+        want = getattr(gexo, function.__name__)(36.1, 140.1, 9)
+        assert np.shape(got[0] if pair else got) == ()
+        assert same(np.asarray(got, dtype=float), np.asarray(want))
+    x, y = client.compute(list(gexo.dask.forward(lat, lon, da.from_array(np.array(9)))), sync=True)
+    assert same([x, y], gexo.forward(36.1, 140.1, 9))
+
+
+@pytest.mark.parametrize("zones, chunks, lat_shape, where", [
+    (np.array([9] * 13 + [25] + [9] * 6), 5, (20,), "element 13 of"),
+    # Zones of shape (4, 1) broadcast over 4 x 6 points, blocks of 2 x 3:
+    # the bad zone is zones[3, 0], whichever block finds it.
+    (np.array([[9], [9], [9], [25]]), (2, 1), (4, 6), r"element \(3, 0\) of"),
+    (np.array([[9, 9, 9], [9, 9, 25]]), (1, 2), (2, 3), r"element \(1, 2\) of"),
+])
+def test_bad_zone_named_by_its_place_in_the_whole_array(client, zones, chunks, lat_shape, where):
+    lat = da.full(lat_shape, 36.0, chunks=3)
+    x, _ = gexo.dask.forward(lat, 140.0, da.from_array(zones, chunks=chunks))
+    with pytest.raises(ValueError, match="not 25 .*" + where):
+        client.compute(x, sync=True)
+    with pytest.raises(ValueError, match="not 25 .*" + where):
+        client.compute(gexo.dask.scale(lat, 140.0, da.from_array(zones, chunks=chunks)),
+                       sync=True)
+    # In one process, the same words.
+    with pytest.raises(ValueError, match="not 25 .*" + where):
+        gexo.forward(np.full(lat_shape, 36.0), 140.0, zones)
+
+
+def test_bad_zone_in_a_frame_named_by_its_row(client):
+    frame = pd.DataFrame({"lat": [36.0] * 6, "lon": [140.0] * 6, "kei": [9, 9, 9, 9, 0, 9]},
+                         index=[f"p{i}" for i in range(6)])
+    ddf = dd.from_pandas(frame, npartitions=3)
+    with pytest.raises(ValueError, match=r"not 0 \(in the row 'p4', column 'kei'\)"):
+        client.compute(gexo.dask.forward_frame(ddf, zone_column="kei"), sync=True)
+
+
+def test_the_module_lists_its_own_names():
+    assert dir(gexo.dask) == sorted(gexo.dask.__all__)
+    assert all(callable(getattr(gexo.dask, name)) for name in gexo.dask.__all__)
+    assert dir(gexo) == sorted(gexo.__all__)
+
+
+def test_warnings_name_positions_in_the_whole_array():
+    # The block's warnings name the position by its place in the whole array.
+    lat = da.from_array(np.full(20, 36.1), chunks=5)
+    lon = np.full(20, 140.1)
+    lon[13] = -140.1
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        gexo.dask.forward(lat, da.from_array(lon, chunks=5), 9)[0].compute(scheduler="sync")
+    found = [w.message for w in seen if w.category is gexo.PlausibilityWarning]
+    assert len(found) == 1 and found[0].positions == [13], [str(m) for m in found]
+    assert "gexo.dask.forward (the block at [10]): 1 of 5 positions look" in str(found[0])
+    assert "\n  [13]: longitude -140.1 is outside Japan" in str(found[0])

@@ -1,20 +1,25 @@
-"""method="exact" gives the C function's bits, whatever path the arrays take."""
+"""method="exact" gives the C function's bits, whatever path the arrays take,
+wherever the projection gives the position its X and Y (elsewhere NaN)."""
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import gexo
-from conftest import REFERENCE_POINTS, bits, table
+from conftest import REFERENCE_POINTS, as_the_package_gives, bits, table
+
+# The table's points lie far from their zones on purpose: the warnings about
+# them are tested in test_positions.py.
+pytestmark = pytest.mark.filterwarnings("ignore::gexo.PositionWarning")
 
 DATUM_NAMES = {0: "tokyo", 1: "jgd2011", 2: "wgs84"}
 
 
 @pytest.mark.parametrize("datum, zone, lat, lon, x, y", REFERENCE_POINTS)
 def test_published_points(datum, zone, lat, lon, x, y, c_gexo):
-    want = (x, y)
     cx, cy = c_gexo.forward(datum, zone, lat, lon)
-    assert bits([cx, cy]).tolist() == bits(want).tolist()  # the table is the C function's
+    assert bits([cx, cy]).tolist() == bits([x, y]).tolist()  # the table is the C function's
+    x, y = as_the_package_gives(lat, x), as_the_package_gives(lat, y)
     got = {
         "scalars": gexo.forward(lat, lon, zone, datum),
         "datum name, Roman zone": gexo.forward(lat, lon, gexo.ROMAN[zone - 1],
@@ -34,7 +39,7 @@ def test_published_points(datum, zone, lat, lon, x, y, c_gexo):
 def points(c_gexo):
     datum, zone, lat, lon = table()
     x, y = c_gexo.forward(datum, zone, lat, lon)
-    return datum, zone, lat, lon, x, y
+    return datum, zone, lat, lon, as_the_package_gives(lat, x), as_the_package_gives(lat, y)
 
 
 def test_table_across_zones_and_datums(points):

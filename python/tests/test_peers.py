@@ -12,6 +12,9 @@ from hypothesis import strategies as st
 import gexo
 from conftest import ORIGINS
 
+# Points anywhere, on purpose: the warnings about them are tested in test_positions.py.
+pytestmark = pytest.mark.filterwarnings("ignore::gexo.PositionWarning")
+
 pyproj = pytest.importorskip("pyproj")
 
 

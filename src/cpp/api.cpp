@@ -5,7 +5,9 @@
 #include "core/inverse.h"
 #include "core/projection.h"
 #include "cpp/batch.h"
+#include "simd/parallel.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -359,6 +361,11 @@ void run_batch(datum d, column<const std::int32_t> zones, operation op, const ba
 void run_batch(datum d, column<const std::int64_t> zones, operation op, const batch& b, method m,
                unsigned threads) {
     run(d, zones, batch_op_of(op), arrays(op, b), m, threads);
+}
+
+void in_shares(std::size_t n, unsigned threads, std::size_t min_share,
+               const std::function<void(std::size_t begin, std::size_t count)>& work) {
+    detail::run_in_shares(n, threads, std::max<std::size_t>(min_share, 1), 1, work);
 }
 
 } // namespace gx

@@ -325,19 +325,34 @@ TEST_F(Survey, EncodingsInAndOut) {
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(r.out == c.output) << gexo_cli::printable(r.out);
     }
-    // Half-width katakana, the NEC row 13 and IBM extensions, a byte that is
-    // not CP932: all come back as they were.
-    const std::string odd = "\xB7\xDE\xAC\xDD\x87\x40\xFA\x5C\xED\x40\x80,36.1,140.1\r\n";
+    // Half-width katakana, NEC's row 13, IBM's extensions and NEC's selection
+    // of them (as Python's cp932 codec, and so pandas, writes 纊 and 髙), a
+    // byte that is not CP932: the characters come back in Windows' codes, the
+    // stray byte as read; in UTF-8 every character is itself and the stray
+    // byte U+FFFD, so the output is valid UTF-8.
+    const std::string odd = "\xB7\xDE\xAC\xDD\x87\x40\xFA\x5C\xED\x40\xEE\xE0\x80,36.1,140.1\r\n";
     const result o =
         run({"forward", "-z", "9", "--csv", "--encoding", "cp932", "-r", "--columns", "2,3"}, odd);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "11127.8052,24010.8840\r\n");
     const result k =
         run({"forward", "-z", "9", "--csv", "--encoding", "cp932", "--columns", "2,3"}, odd);
-    EXPECT_EQ(k.out, odd.substr(0, odd.size() - 2) + ",11127.8052,24010.8840\r\n");
-    EXPECT_NE(k.err.find("3 bytes are not CP932, or a CP932 code that has a twin; copied as read"),
+    EXPECT_EQ(k.out, "\xB7\xDE\xAC\xDD\x87\x40\xFA\x5C\xFA\x5C\xFB\xFC\x80,36.1,140.1,11127.8052,"
+                     "24010.8840\r\n");
+    EXPECT_NE(k.err.find("<stdin>:1: 1 byte is not Shift_JIS (CP932) text (the first on this "
+                         "line); copied as read"),
               std::string::npos)
         << k.err;
+    for (const char* enc : {"auto", "cp932"}) {
+        const result u8 = run({"forward", "-z", "9", "--csv", "--encoding", enc, "--columns", "2,3",
+                               "--output-encoding", "utf-8"},
+                              odd);
+        EXPECT_EQ(u8.out, "ｷﾞｬﾝ①纊纊髙\xEF\xBF\xBD,36.1,140.1,11127.8052,24010.8840\r\n");
+        EXPECT_NE(u8.err.find("1 byte is not Shift_JIS (CP932) text (the first on this line); "
+                              "written as U+FFFD"),
+                  std::string::npos)
+            << u8.err;
+    }
     // UTF-16 is refused with a reason.
     const result u = run({"forward", "-z", "9"}, std::string("\xFF\xFE"
                                                              "3\0"
@@ -349,7 +364,10 @@ TEST_F(Survey, EncodingsInAndOut) {
     const result bad =
         run({"forward", "-z", "9", "--encoding", "utf-8", "--csv", "-H", "--columns", "2,3"}, sjis);
     EXPECT_EQ(bad.status, 0);
-    EXPECT_NE(bad.err.find("<stdin>:1: the text is not valid UTF-8"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("<stdin>:1: 8 bytes are not UTF-8 text (the first on this line); copied "
+                           "as read"),
+              std::string::npos)
+        << bad.err;
     EXPECT_EQ(bad.out, sjis.substr(0, sjis.find('\r')) + ",X_north,Y_east\r\n" +
                            sjis.substr(sjis.find('\n') + 1, sjis.size() - sjis.find('\n') - 3) +
                            ",11543.6883,22916.2436\r\n");

@@ -156,6 +156,50 @@ CASES = [
          files={"sj.csv": "名前,緯度,経度\r\n筑波,北緯36度,140.1\r\n".encode("cp932")}, status=1,
          stdout="名前,緯度,経度,X_north,Y_east\r\n筑波,北緯36度,140.1,,\r\n".encode("cp932"),
          stderr=["sj.csv:2:4: error: latitude '北緯36度' is not a number or an angle"]),
+    # ---------------------------------------------------------------- what the file starts with
+    Case("a title above the header: the message names the header line and --skip-lines",
+         ["forward", "-i", "t.csv"],
+         files={"t.csv": "基準点一覧\r\n\r\n点名,緯度,経度,系\r\nA,36.1,140.1,9\r\n".encode("cp932")},
+         status=2, stderr=["t.csv has no header column named 系",
+                           "line 3 names the columns: give --skip-lines 2"]),
+    Case("--skip-lines copies a title unread and finds the header after it",
+         ["forward", "--skip-lines", "2", "-i", "t.csv"],
+         files={"t.csv": "基準点一覧\r\n\r\n点名,緯度,経度,系\r\nA,36.1,140.1,9\r\n".encode("cp932")},
+         stdout="基準点一覧\r\n\r\n点名,緯度,経度,系,X_north,Y_east\r\nA,36.1,140.1,9,11127.8052,"
+         "24010.8840\r\n".encode("cp932"), no_stderr=True),
+    Case("--skip-lines in every file, a long title line too",
+         ["forward", "-z", "9", "--skip-lines", "1", "-r", "-i", "a.txt", "-i", "b.txt"],
+         files={"a.txt": b"title\n36.1 140.1\n", "b.txt": b"#" * 300000 + b"\n36.1 140.1\n"},
+         stdout=b"title\n11127.8052 24010.8840\n" + b"#" * 300000 + b"\n11127.8052 24010.8840\n"),
+    Case("a title above the header with -z: a warning names the header line",
+         ["forward", "-z", "9", "-i", "t.csv"],
+         files={"t.csv": "基準点一覧\r\n点名,緯度,経度\r\nA,36.1,140.1\r\n".encode()}, status=1,
+         stdout=None, stderr=["t.csv:1: not a header, so columns 1 and 2 are read; line 2 names "
+                              "the columns: give --skip-lines 1"]),
+    Case("--columns names that the first line lacks: the message names the header line",
+         ["forward", "-z", "9", "--columns", "緯度,経度", "-i", "t.csv"],
+         files={"t.csv": "基準点一覧\r\n点名,緯度,経度\r\nA,36.1,140.1\r\n".encode()}, status=1,
+         stderr=["t.csv:1: error: no latitude column named '緯度' in the header (基準点一覧)",
+                 "line 2 names the columns: give --skip-lines 1"]),
+    Case("one stray byte in Shift_JIS: still read as Shift_JIS, and said so",
+         ["forward", "-i", "s.csv"],
+         files={"s.csv": "点名,緯度,経度,系\r\n".encode("cp932") + b"A\x80,36.1,140.1,9\r\n"},
+         stdout="点名,緯度,経度,系,X_north,Y_east\r\n".encode("cp932") +
+         b"A\x80,36.1,140.1,9,11127.8052,24010.8840\r\n",
+         stderr=["s.csv:2: 1 byte is not Shift_JIS (CP932) text (the first on this line); copied "
+                 "as read. The file was read as Shift_JIS (CP932), as all but 1 of its first 36 "
+                 "bytes fit it", "if it is UTF-8, give --encoding utf-8"]),
+    Case("UTF-16 without a byte-order mark: said once",
+         ["forward", "-z", "9", "-i", "u.txt"],
+         files={"u.txt": "lat lon\r\n36.1 140.1\r\n".encode("utf-16-le")}, status=1,
+         stderr=["u.txt: the file looks like UTF-16 without a byte-order mark"]),
+    Case("the inverse prints longitudes in (-180, 180]",
+         ["inverse", "-z", "19", "--no-warnings", "-c", "0", "9000000", "0", "-9000000"],
+         stdout=b"11.554157319 -141.117598111 23.643385007\n"
+                b"11.554157319 89.117598111 -23.643385007\n"),
+    Case("a huge longitude is named whole",
+         ["forward", "-z", "9", "36", "1e300"], stdout=None,
+         stderr=["longitude 1e+300 is outside Japan"]),
     # ---------------------------------------------------------------- data safety
     Case("the input as the output is refused, the file left as it was",
          ["forward", "-z", "9", "-i", "a.csv", "-o", "a.csv"],
@@ -191,6 +235,75 @@ CASES = [
          files={"bad.txt": b"x y\n" * 150}, status=1, tty=True,
          stderr=["bad.txt:1:1: error:", "bad.txt:100:1: error:", "150 of 150 rows failed"]),
 ]
+
+
+def cp932_table():
+    """Windows' CP932, from Python's cp932 codec: every code decoded to its
+    character, and the code Windows writes for each character. The codec
+    decodes five bytes more (80, A0, FD to FF, to U+0080 and private-use
+    characters, as Windows does by best fit alone), which are not CP932; and
+    it encodes the characters of NEC's selection of IBM's extensions with
+    that selection's codes (ED and EE), where Windows writes IBM's codes, and
+    JIS's or row 13's where those have the character: of the codes of a
+    character, Windows writes the lowest outside ED and EE."""
+    best_fit = {b"\x80", b"\xa0", b"\xfd", b"\xfe", b"\xff"}
+    codes = {}
+    for b in range(0x80, 0x100):
+        try:
+            codes[bytes([b])] = bytes([b]).decode("cp932")
+        except UnicodeDecodeError:
+            pass
+    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
+        for trail in range(0x40, 0x100):
+            code = bytes([lead, trail])
+            try:
+                text = code.decode("cp932")
+            except UnicodeDecodeError:
+                continue
+            if len(text) == 1:
+                codes[code] = text
+    decode = {c: t for c, t in codes.items() if c not in best_fit}
+    encode = {}
+    for c, t in sorted(decode.items()):
+        if t not in encode or (encode[t][0] in (0xED, 0xEE) and c[0] not in (0xED, 0xEE)):
+            encode[t] = c
+    return decode, encode, best_fit
+
+
+def table_cases():
+    decode, encode, best_fit = cp932_table()
+    # Each code on a comment line of its own, copied through; a row after them.
+    row_in, row_out = b"36.1 140.1\n", b"36.1 140.1 11127.8052 24010.8840\n"
+    sjis = b"".join(b"#" + c + b"\n" for c in decode) + b"".join(b"#" + c + b"\n" for c in best_fit)
+    utf8 = "".join("#" + t + "\n" for t in decode.values()).encode() + "#\ufffd\n".encode() * 5
+    chars = sorted(encode)
+    return [
+        Case(f"every code of Windows' CP932 ({len(decode)}) to UTF-8, stray bytes as U+FFFD",
+             ["forward", "-z", "9", "--output-encoding", "utf-8", "-i", "all.txt"],
+             files={"all.txt": sjis + row_in}, stdout=utf8 + row_out,
+             stderr=["5 bytes are not Shift_JIS (CP932) text", "written as U+FFFD"]),
+        Case(f"every character of CP932 ({len(chars)}) from UTF-8, in the codes Windows writes",
+             ["forward", "-z", "9", "--output-encoding", "cp932", "-i", "all.txt"],
+             files={"all.txt": "".join("#" + t + "\n" for t in chars).encode() + row_in},
+             stdout=b"".join(b"#" + encode[t] + b"\n" for t in chars) + row_out, no_stderr=True),
+        Case("Shift_JIS written by Python's cp932 codec: NEC's selection read, zones in it",
+             ["forward", "--output-encoding", "utf-8", "-i", "py.csv"],
+             files={"py.csv": "名前,緯度,経度,系\r\n".encode("cp932") +
+                    b"\xee\xe0\xed\x95,36.1,140.1,\xee\xf7\r\n" +
+                    b"\x87\x40,36.1,140.1,\xfa\x52\r\n"},
+             stdout="名前,緯度,経度,系,X_north,Y_east\r\n髙﨑,36.1,140.1,ⅸ,11127.8052,24010.8840\r\n"
+             "①,36.1,140.1,Ⅸ,11127.8052,24010.8840\r\n".encode(), no_stderr=True),
+        Case("CESU-8 (U+2000A) and a surrogate like an escaped comma, to CP932: one line per line",
+             ["forward", "-z", "9", "--csv", "--output-encoding", "cp932"],
+             stdin="点名,緯度,経度\n".encode() + b"\xed\xa1\x80\xed\xb0\x8a,36.1,140.1\n"
+             b"\xed\xb0\xac,36.1,140.1\n",
+             stdout="点名,緯度,経度,X_north,Y_east\n".encode("cp932") +
+             b"??????,36.1,140.1,11127.8052,24010.8840\n???,36.1,140.1,11127.8052,24010.8840\n",
+             stderr=["<stdin>:2: 9 bytes are not UTF-8 text", "written as '?'"]),
+    ]
+
+
+CASES += table_cases()
 
 
 class Runner:

@@ -109,6 +109,82 @@ for sig in INT TERM; do
     no_temp .
 done
 
+echo "== a signal at the end of a run: the status tells what the output file holds"
+# Signals sent at random moments around the end of a run. Until the output
+# is renamed into place the run ends by the signal and leaves the file as it
+# was; once it is, the run has succeeded whatever comes (status 0, the new
+# file). Never the new file with the signal's status, nor the old with 0.
+head -n 30000 big.txt >end.txt
+$G -i end.txt -o end.want 2>/dev/null
+start=$(date +%s%N)
+for _ in 1 2 3; do $G -i end.txt -o end.out 2>/dev/null; done
+took=$((($(date +%s%N) - start) / 3000)) # one run, in microseconds
+late=0 killed=0
+for i in $(seq 150); do
+    printf 'old\n' >end.out
+    sig=INT
+    [ $((i % 3)) = 0 ] && sig=TERM
+    env --default-signal=$sig $G -i end.txt -o end.out 2>end.err &
+    pid=$!
+    delay=$((took * (60 + RANDOM % 60) / 100))
+    sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+    kill -$sig $pid 2>/dev/null
+    wait $pid
+    status=$?
+    if [ "$status" = 0 ]; then
+        cmp -s end.out end.want || { fail "signal-at-end: status 0, but not the new output"; break; }
+        grep -q "came after end.out was complete" end.err && late=$((late + 1))
+    elif [ "$status" = $((128 + $(kill -l $sig))) ]; then
+        killed=$((killed + 1))
+        [ "$(cat end.out)" = old ] || { fail "signal-at-end: SIG$sig status $status, but end.out holds the new output"; break; }
+    else
+        fail "signal-at-end: exit status $status"
+        break
+    fi
+done
+no_temp .
+echo "   ($killed runs ended by the signal, $late told it came after the output was complete)"
+
+echo "== a pipe as input and output"
+mkfifo same.fifo
+run fifo-same 1 "timeout 20 $G -i same.fifo -o same.fifo"
+expect_err fifo-same "same.fifo: is the pipe that the input same.fifo reads"
+ln -s same.fifo fifo-link
+run fifo-link 1 "timeout 20 $G -i same.fifo -o fifo-link"
+run stdin-pipe-out 1 "head -n 10 big.txt | timeout 20 $G -o /dev/stdin"
+expect_err stdin-pipe-out "/dev/stdin: is the pipe that the input <stdin> reads"
+run stdin-pipe-in 1 "head -n 10 big.txt | timeout 20 $G -i - -i /dev/stdin -o /dev/stdin"
+run stdout-pipe-in 0 "timeout 20 $G -i /dev/stdout | cat"
+expect_err stdout-pipe-in "standard output is the pipe that the input /dev/stdout reads"
+
+echo "== many input files, few descriptors"
+mkdir many
+for i in $(seq 2000); do echo "36.$i 140.1" >"many/$i.txt"; done
+args=$(for i in $(seq 2000); do printf ' -i many/%d.txt' "$i"; done)
+run many-files 0 "ulimit -n 64; $G -r $args -o many.out"
+[ "$(wc -l <many.out)" = 2000 ] || fail "many-files: $(wc -l <many.out) lines, not 2000"
+run many-missing 1 "ulimit -n 64; $G -r $args -i many/none.txt -o many.out"
+expect_err many-missing "many/none.txt: cannot open: No such file or directory"
+
+echo "== a memory limit: fewer threads, said once"
+# 100 and 300 MB of address space, in which one thread fits; a sanitizer's
+# build reserves more than that at its start, and is not tried.
+if (ulimit -v 300000 && $gexo --version) >/dev/null 2>&1; then
+    for j in 8 16 64 256; do
+        run memory-limit-$j 0 "ulimit -v 300000; $G -j $j -i big.txt -o mem.out"
+        [ "$(wc -l <mem.out)" = 300000 ] || fail "memory-limit-$j: the output is not whole"
+        if [ -s memory-limit-$j.err ]; then
+            expect_err memory-limit-$j "worker thread"
+            [ "$(wc -l <memory-limit-$j.err)" = 1 ] || fail "memory-limit-$j: more than one message"
+        fi
+    done
+    run memory-limit-small 0 "ulimit -v 100000; $G -j 64 -i big.txt -o mem.out"
+    expect_err memory-limit-small "leaves room for 3 worker threads, not 64"
+    [ "$(wc -l <mem.out)" = 300000 ] || fail "memory-limit-small: the output is not whole"
+else
+    echo "   (skipped: this build does not start under a memory limit)"
+fi
+
 echo "== a file size limit: the output file is left as it was"
 run xfsz 153 "ulimit -f 100; $G -i big.txt -o target.txt"
 same target.txt target.copy
@@ -134,7 +210,8 @@ expect_err nul "'36.1\\x00'"
 [ "$(wc -l <nul.out)" = 3 ] || fail "nul: not one output line per input line"
 printf '\x93\x8c\x8b\x9e 140\n36.1 \xff\xfe\n' >sjis.txt
 run sjis 1 "$G -i sjis.txt >sjis.out"
-expect_err sjis "\\x93\\x8C"
+expect_err sjis "latitude '東京'"
+expect_err sjis "'\\xFF\\xFE'"
 run sjis-name 1 "$G -i $'\\xff.txt'"
 
 echo "== quoted line breaks"

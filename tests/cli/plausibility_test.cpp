@@ -1,6 +1,5 @@
 // Doubtful rows: sign slips, wrong zones, and the far corners of Japan that
 // must not be doubted.
-#include "core/tables.h"
 #include "gexo.hpp"
 #include "plausibility.h"
 
@@ -11,16 +10,28 @@
 namespace {
 
 using namespace gexo_cli;
+using namespace gx;
 
 std::uint8_t doubts(int zone, double lat, double lon) {
     const gx::xy c = gx::forward(gx::datum::grs80, gx::zone(zone), lat, lon);
     return doubts_of(lat, lon, c.y, default_warn_distance_m);
 }
 
+// Each zone's sentence names the zone and its central meridian.
 TEST(Plausibility, CentralMeridiansAreTheZones) {
-    for (int z = 1; z <= 19; ++z) {
-        const double lon = gx::detail::decode_dm(gx::detail::zone_for(z).lon_dm);
-        EXPECT_NEAR(central_meridian_minutes(z) / 60.0, lon, 1e-12) << z;
+    const struct {
+        int zone;
+        const char* named;
+    } cases[] = {{1, "zone I's central meridian (129°30′E)"},
+                 {3, "zone III's central meridian (132°10′E)"},
+                 {9, "zone IX's central meridian (139°50′E)"},
+                 {11, "zone XI's central meridian (140°15′E)"},
+                 {14, "zone XIV's central meridian (142°00′E)"},
+                 {19, "zone XIX's central meridian (154°00′E)"}};
+    for (const auto& c : cases) {
+        const std::string t = doubt_text(doubt_far_from_meridian, zone(c.zone), 26.0, 142.0,
+                                         200000.0, default_warn_distance_m);
+        EXPECT_NE(t.find(c.named), std::string::npos) << t;
     }
 }
 
@@ -71,15 +82,15 @@ TEST(Plausibility, SignSlipsAndWrongZonesAreDoubted) {
 
 TEST(Plausibility, Sentences) {
     const gx::xy c = gx::forward(gx::datum::grs80, gx::zone(9), 36.0, -140.0);
-    EXPECT_EQ(doubt_text(doubt_outside_japan | doubt_far_from_meridian, 9, 36.0, -140.0, c.y,
+    EXPECT_EQ(doubt_text(doubt_outside_japan | doubt_far_from_meridian, zone(9), 36.0, -140.0, c.y,
                          default_warn_distance_m),
               "longitude -140 is outside Japan (122°E to 155°E), and the point lies 6955.6 km "
               "east of zone IX's central meridian (139°50′E), more than 150 km: a wrong sign, "
               "or a wrong zone?");
-    EXPECT_EQ(doubt_text(doubt_far_from_meridian, 2, 35.68, 139.77, 795123.4, 150000.0),
+    EXPECT_EQ(doubt_text(doubt_far_from_meridian, zone(2), 35.68, 139.77, 795123.4, 150000.0),
               "the point lies 795.1 km east of zone II's central meridian (131°00′E), more than "
               "150 km: a wrong zone?");
-    EXPECT_EQ(doubt_text(doubt_outside_japan, 9, -36.0, 140.0, 0.0, 150000.0),
+    EXPECT_EQ(doubt_text(doubt_outside_japan, zone(9), -36.0, 140.0, 0.0, 150000.0),
               "latitude -36 is outside Japan (20°N to 46°N): a wrong sign or a slip?");
 }
 

@@ -25,6 +25,8 @@ What a block is:
 - A block may stand indented in a list; its lines lose the fence's indent.
 - Every link of a page to a file of the repository must lead to it, and to a
   heading of it when it names one (#anchor, as GitHub makes them).
+- A release file a page names (gexo-1.0.0-windows.zip, gexo_1.0.0...) has the
+  version that the installed gexo --version gives.
 
 How it runs them: README.md first (its Quick start runs scripts/demo.sh,
 which builds gexo and installs it into /usr/local), then the pages of docs/
@@ -460,7 +462,32 @@ def run_pages(work, scratch):
                 else:
                     print(f"{page}:{line}: ok ({took:.1f} s): {cmd.splitlines()[0][:100]}")
         session.close()
+    failures += stale_versions(work)
     return ran, failures
+
+
+def stale_versions(work):
+    """The pages name the release's files by the release number in VERSION
+    (gexo-1.0.0-windows.zip), which gexo --version gives: a page that names
+    another fails. (The fixture of the restore test has no VERSION and no
+    such names.)"""
+    try:
+        with open(os.path.join(work, "VERSION"), encoding="utf-8") as f:
+            m = re.fullmatch(r"(\d+\.\d+\.\d+)\s*", f.read())
+    except FileNotFoundError:
+        return 0
+    if not m:
+        print("FAILED: VERSION does not hold a release number")
+        return 1
+    version, failures = m.group(1), 0
+    for page in pages(work):
+        with open(os.path.join(work, page), encoding="utf-8") as f:
+            for n, line in enumerate(f, 1):
+                for named in re.findall(r"\bgexo[-_](\d+\.\d+\.\d+)\b", line):
+                    if named != version:
+                        failures += 1
+                        print(f"{page}:{n}: FAILED: names version {named}; VERSION says {version}")
+    return failures
 
 
 def main():

@@ -95,6 +95,9 @@ pe_image::pe_image(std::vector<std::uint8_t> file) : file_(std::move(file)) {
         }
     }
 
+    // Resource directory, read by version_info().
+    if (dir_count > 2) resource_rva_ = u32(dirs + 16);
+
     // Import directory: one descriptor per DLL, ended by a zero descriptor.
     if (dir_count > 1 && u32(dirs + 8) != 0) {
         for (std::size_t d = offset_of(u32(dirs + 8), 20);; d += 20) {
@@ -127,6 +130,107 @@ std::uint32_t pe_image::export_rva(const std::string& name) const {
 std::uint32_t pe_image::export_rva(std::uint32_t ordinal) const {
     if (ordinal < ordinal_base_ || ordinal - ordinal_base_ >= export_rvas_.size()) return 0;
     return export_rvas_[ordinal - ordinal_base_];
+}
+
+namespace {
+
+// One block of a version resource: WORD length, WORD value length, WORD type
+// (1 text, 0 binary), the key in UTF-16, the value and the child blocks, each
+// aligned to 4 bytes from the start of the resource.
+struct version_block {
+    std::string key;
+    std::size_t value;       // offset of the value
+    std::size_t value_bytes; // its size in bytes
+    std::size_t children;    // offset of the first child
+    std::size_t end;         // offset past the block
+};
+
+std::size_t align4(std::size_t off) {
+    return (off + 3) & ~std::size_t{3};
+}
+
+} // namespace
+
+std::optional<pe_version_info> pe_image::version_info() const {
+    if (resource_rva_ == 0) return std::nullopt;
+    const std::size_t root = offset_of(resource_rva_, 16);
+    // The entry of ID id (or the first entry when id is 0) of the directory
+    // at dir; its offset from the directory's root, with the subdirectory bit.
+    const auto entry = [&](std::size_t dir, std::uint32_t id) -> std::optional<std::uint32_t> {
+        const std::size_t count = std::size_t{u16(dir + 12)} + u16(dir + 14);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t e = dir + 16 + 8 * i;
+            if (id == 0 || u32(e) == id) return u32(e + 4);
+        }
+        return std::nullopt;
+    };
+    constexpr std::uint32_t subdirectory = 0x80000000u;
+    std::size_t dir = root;
+    std::uint32_t next = 0;
+    for (const std::uint32_t id : {16u /* RT_VERSION */, 0u /* first name */, 0u /* language */}) {
+        const auto found = entry(dir, id);
+        if (!found) return std::nullopt;
+        next = *found;
+        if ((next & subdirectory) == 0) break;
+        dir = root + (next & ~subdirectory);
+    }
+    if (next & subdirectory) throw std::runtime_error("PE: version resource too deep");
+    const std::size_t data_entry = root + next;
+    const std::uint32_t size = u32(data_entry + 4);
+    const std::size_t base = offset_of(u32(data_entry), size);
+    const std::size_t limit = base + size;
+
+    const auto block_at = [&](std::size_t off) {
+        version_block b;
+        const std::uint16_t length = u16(off);
+        const std::uint16_t value_length = u16(off + 2);
+        const std::uint16_t type = u16(off + 4);
+        b.end = off + length;
+        if (length < 6 || b.end > limit) throw std::runtime_error("PE: bad version block");
+        std::size_t p = off + 6;
+        for (std::uint16_t c; p + 2 <= b.end && (c = u16(p)) != 0; p += 2)
+            b.key.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        b.value = base + align4(p + 2 - base);
+        b.value_bytes = type == 1 ? 2 * std::size_t{value_length} : value_length;
+        b.children = base + align4(b.value + b.value_bytes - base);
+        if (b.value + b.value_bytes > b.end) throw std::runtime_error("PE: bad version value");
+        return b;
+    };
+    const auto children = [&](const version_block& parent) {
+        std::vector<version_block> out;
+        for (std::size_t off = parent.children; off + 6 <= parent.end;) {
+            out.push_back(block_at(off));
+            off = base + align4(out.back().end - base);
+        }
+        return out;
+    };
+    const auto text = [&](const version_block& b) {
+        std::string s;
+        for (std::size_t p = b.value; p + 2 <= b.value + b.value_bytes && u16(p) != 0; p += 2)
+            s.push_back(u16(p) < 0x80 ? static_cast<char>(u16(p)) : '?');
+        return s;
+    };
+
+    const version_block top = block_at(base);
+    if (top.key != "VS_VERSION_INFO" || top.value_bytes < 52 || u32(top.value) != 0xFEEF04BDu)
+        throw std::runtime_error("PE: no VS_FIXEDFILEINFO in the version resource");
+    pe_version_info info;
+    const auto split = [&](std::size_t off, std::array<std::uint16_t, 4>& v) {
+        const std::uint32_t ms = u32(off), ls = u32(off + 4);
+        v = {static_cast<std::uint16_t>(ms >> 16), static_cast<std::uint16_t>(ms),
+             static_cast<std::uint16_t>(ls >> 16), static_cast<std::uint16_t>(ls)};
+    };
+    split(top.value + 8, info.file_version);
+    split(top.value + 16, info.product_version);
+    info.file_type = u32(top.value + 36);
+    for (const version_block& b : children(top)) {
+        if (b.key != "StringFileInfo") continue;
+        for (const version_block& table : children(b)) {
+            for (const version_block& str : children(table))
+                info.strings[str.key] = text(str);
+        }
+    }
+    return info;
 }
 
 std::vector<std::uint8_t> pe_image::mapped() const {

@@ -1,9 +1,13 @@
 // A reader of Windows PE images (DLLs and programs, 32-bit and 64-bit): the
-// headers, the sections, and the export and import tables, read from the file
-// as the Windows loader reads them.
+// headers, the sections, the export and import tables, read from the file as
+// the Windows loader reads them, and the version resource as a file's
+// properties show it.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,15 @@ struct pe_import {
     std::string dll;
     std::string name;      // empty when imported by ordinal
     std::uint32_t iat_rva; // where the loader writes the address
+};
+
+// The version resource (VS_VERSIONINFO): its fixed part and the texts of its
+// string tables.
+struct pe_version_info {
+    std::array<std::uint16_t, 4> file_version{}; // MAJOR, MINOR, PATCH, 0
+    std::array<std::uint16_t, 4> product_version{};
+    std::uint32_t file_type = 0;                // VFT_APP 1, VFT_DLL 2
+    std::map<std::string, std::string> strings; // "FileVersion" -> "MAJOR.MINOR.PATCH", ... (ASCII)
 };
 
 class pe_image {
@@ -56,6 +69,11 @@ class pe_image {
 
     const std::vector<pe_import>& imports() const { return imports_; }
 
+    // The version resource (type RT_VERSION, its first name and language);
+    // none when the image has no such resource. Throws std::runtime_error
+    // when it is malformed.
+    std::optional<pe_version_info> version_info() const;
+
     // The image as the loader lays it out at its base: size_of_image bytes.
     std::vector<std::uint8_t> mapped() const;
 
@@ -80,6 +98,7 @@ class pe_image {
     std::vector<std::uint32_t> export_rvas_;
     std::vector<pe_export_name> export_names_;
     std::vector<pe_import> imports_;
+    std::uint32_t resource_rva_ = 0;
 };
 
 } // namespace gx::wintest

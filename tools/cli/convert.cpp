@@ -387,22 +387,24 @@ bool converter::quick_row(std::string_view line, double& a, double& b, int& zone
 
 void converter::run(std::string_view data, block_result& out) {
     out.invalid_line = block_result::no_line;
-    out.escaped = 0;
+    out.replaced = 0;
     out.unmappable = 0;
-    if (s_.in_enc == encoding::cp932) {
-        // Whole records: a character is cut only by the end of the input.
-        cp932_decoder d;
-        data = d.decode_into(data, decoded_, true);
-        out.escaped = d.escaped();
-    } else if (const std::size_t valid = valid_utf8_prefix(data); valid != data.size()) {
-        out.invalid_line = static_cast<std::size_t>(
-            std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(valid), '\n'));
+    // Whole records: a character is cut only by the end of the input.
+    text_decoder d(s_.in_enc);
+    const std::string_view text = d.decode_into(data, decoded_, true);
+    out.escaped = d.escaped();
+    if (out.escaped > 0) {
+        const auto first = static_cast<std::ptrdiff_t>(first_escape(text));
+        out.invalid_line =
+            static_cast<std::size_t>(std::count(text.begin(), text.begin() + first, '\n'));
     }
-    run_utf8(data, out);
-    if (s_.out_enc == encoding::cp932) {
-        cp932_encoder e;
+    run_utf8(text, out);
+    // Text with escapes, or for CP932 output: encoded (see encoding.h).
+    if (s_.out_enc == encoding::cp932 || out.escaped > 0) {
+        text_encoder e(s_.in_enc, s_.out_enc);
         encoded_.clear();
         e.encode(out.text, encoded_, true);
+        out.replaced = e.replaced();
         out.unmappable = e.unmappable();
         out.text.swap(encoded_);
     }
@@ -520,6 +522,16 @@ void converter::project() {
     } else if (want_k) {
         gx::scale(datum_, zones_, lat, lon, k, m);
     }
+    if (s_.dir == direction::inverse) {
+        // Longitudes are printed in (-180, 180]. The inverse gives the
+        // central meridian plus the difference of longitude, which passes
+        // 180 east of zone XIX's meridian (154°E) by more than 26°; it never
+        // falls below -180 (no meridian is west of 124°E). The subtraction
+        // is exact, the value between 180 and 360.
+        for (double& v : lon) {
+            if (v > 180.0) v -= 360.0;
+        }
+    }
 }
 
 // Whether every result of good row j is finite.
@@ -540,10 +552,10 @@ void converter::check(block_result& out) {
         const double lat = lats[j];
         const double lon = lons[j];
         const double easting = eastings[j];
-        const std::uint8_t d = doubts_of(lat, lon, easting, s_.warn_distance);
-        if (d != doubt_none) {
-            out.warnings.push_back(
-                {r.line, doubt_text(d, zones_[j], lat, lon, easting, s_.warn_distance)});
+        const std::uint8_t d = gx::doubts_of(lat, lon, easting, s_.warn_distance);
+        if (d != gx::doubt_none) {
+            out.warnings.push_back({r.line, gx::doubt_text(d, gx::zone(zones_[j]), lat, lon,
+                                                           easting, s_.warn_distance)});
         }
     }
 }

@@ -53,7 +53,7 @@ struct settings {
     bool survey_convergence = false; // the convergence as true north's bearing from grid north
     bool en_order = false;           // easting before northing, longitude before latitude
     bool warnings = true;            // doubtful rows reported (plausibility.h)
-    double warn_distance = default_warn_distance_m;
+    double warn_distance = gx::default_warn_distance_m;
     encoding in_enc = encoding::utf8;  // of the blocks given to the converter
     encoding out_enc = encoding::utf8; // of the text it gives back
 
@@ -78,11 +78,14 @@ struct block_result {
     std::vector<row_warning> warnings;
     std::size_t lines = 0; // lines read, including blank and comment lines
     std::size_t rows = 0;  // rows converted or failed
-    // Encodings: the first line (from 0) that is not valid UTF-8 in UTF-8
-    // input (no_line: none), bytes of CP932 input kept as escapes, and
-    // characters that CP932 output has no code for.
+    // Encodings (encoding.h): the first line (from 0) that holds a byte that
+    // is not text in the input's encoding (no_line: none), those bytes
+    // (carried as escapes), those of them written as U+FFFD or '?' (in an
+    // output of the other encoding), and characters that CP932 output has no
+    // code for.
     std::size_t invalid_line = no_line;
     std::size_t escaped = 0;
+    std::size_t replaced = 0;
     std::size_t unmappable = 0;
 
     static constexpr std::size_t no_line = static_cast<std::size_t>(-1);
@@ -157,7 +160,7 @@ class converter {
     std::vector<row> rows_;
     std::array<std::vector<double>, quantity_count> values_; // of the good rows
     std::vector<int> zones_;                                 // of the good rows
-    std::string decoded_;                                    // a CP932 block in UTF-8
+    std::string decoded_;                                    // a block in UTF-8, escaped
     std::string encoded_;                                    // the output in CP932
 };
 

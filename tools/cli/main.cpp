@@ -18,6 +18,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <new>
 #include <span>
 #include <sstream>
 #include <string>
@@ -55,6 +56,7 @@ void add_common(CLI::App* app, options& o, bool fwd) {
     described(app->add_flag("--csv", o.csv), GEXO_MANUAL("--csv"));
     described(app->add_option("--delimiter", o.delimiter), GEXO_MANUAL("--delimiter"));
     described(app->add_flag("-H,--header", o.header), GEXO_MANUAL("--header"));
+    described(app->add_option("--skip-lines", o.skip_lines), GEXO_MANUAL("--skip-lines"));
     described(app->add_option("--columns", o.columns), GEXO_MANUAL("--columns"));
     described(app->add_option("--encoding", o.encoding), GEXO_MANUAL("--encoding"))
         ->capture_default_str();
@@ -114,6 +116,7 @@ std::string value_of(std::string_view option) {
         {"--input", "a file name, or - for standard input"},
         {"--output", "a file name"},
         {"--delimiter", "one character, or tab"},
+        {"--skip-lines", "a number of lines, 0 or more"},
         {"--encoding", "auto, utf-8 or cp932"},
         {"--output-encoding", "same, utf-8, utf-8-bom or cp932"},
         {"--angles", "decimal, dms, colon or packed"},
@@ -188,6 +191,7 @@ int run(const options& o, direction dir) {
         const char* file_only = o.csv                    ? "--csv"
                                 : !o.delimiter.empty()   ? "--delimiter"
                                 : o.header               ? "--header"
+                                : o.skip_lines > 0       ? "--skip-lines"
                                 : !o.columns.empty()     ? "--columns"
                                 : !o.zone_column.empty() ? "--zone-column"
                                                          : nullptr;
@@ -197,6 +201,11 @@ int run(const options& o, direction dir) {
                 "line.");
             return 2;
         }
+    }
+    if (o.skip_lines < 0) {
+        say("--skip-lines takes a number of lines, 0 or more, not " + std::to_string(o.skip_lines) +
+            ".");
+        return 2;
     }
     if ((o.angles != "decimal") + o.dms + o.packed_out > 1) {
         say("give one form of angles: --angles, --dms or --packed-out.");
@@ -291,6 +300,9 @@ int gexo_cli::command_main(int argc, char** argv) {
         return 1;
     } catch (const fatal& f) {
         say(f.message);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        say("out of memory (a memory limit? fewer threads, -j 1, need less)");
         return 1;
     } catch (const std::exception& e) {
         say(e.what());

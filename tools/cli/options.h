@@ -1,6 +1,7 @@
 // What the command line asks for, as main.cpp parses it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct options {
     bool csv = false;
     std::string delimiter;
     bool header = false;
+    long long skip_lines = 0; // lines at the start of each input copied unread
     std::string columns;
     bool packed = false;
     bool fast = false;

@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace gexo_cli {
 
@@ -29,6 +31,14 @@ extern "C" void remove_temp_and_die(int sig) {
     // SA_RESETHAND restored the default action and SA_NODEFER lets the signal
     // through at once: the process ends as the signal means.
     ::raise(sig);
+}
+
+sigset_t cleanup_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : cleanup_signals)
+        sigaddset(&set, sig);
+    return set;
 }
 
 void install_cleanup() {
@@ -76,6 +86,11 @@ std::string follow_links(const std::string& path) {
 
 } // namespace
 
+void leave_signals_to_main_thread() {
+    const sigset_t set = cleanup_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void hold_standard_descriptors() {
     for (int fd = 0; fd < 3; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -89,19 +104,30 @@ void hold_standard_descriptors() {
 }
 
 output::output(const std::string& path, const std::vector<file_id>& inputs) {
+    // A file or a pipe that an input is: the command would read back what
+    // it writes (a file, or a pipe it holds open for writing, which then
+    // never ends), or wait for itself (a FIFO by name).
     const auto same_as_input = [&inputs](const struct stat& st) -> const file_id* {
+        if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return nullptr;
         for (const auto& in : inputs) {
             if (in.dev == st.st_dev && in.ino == st.st_ino) return &in;
         }
         return nullptr;
     };
+    const auto is_input = [](const file_id& in) {
+        return in.pipe ? "the pipe that the input " + printable(in.name) +
+                             " reads: the command would wait for itself or read back its own "
+                             "output; write the output elsewhere"
+                       : "the input file " + printable(in.name) +
+                             " (the same file, perhaps through a link): write the output to "
+                             "another file";
+    };
     struct stat out1 {};
     const bool have_stdout = ::fstat(1, &out1) == 0;
     const auto check_stdout = [&] {
-        if (!have_stdout || !S_ISREG(out1.st_mode)) return;
+        if (!have_stdout) return;
         if (const file_id* in = same_as_input(out1)) {
-            throw fatal{"standard output is the input file " + printable(in->name) +
-                        ": write the output to another file"};
+            throw fatal{"standard output is " + is_input(*in)};
         }
     };
     if (path.empty() || path == "-") {
@@ -117,12 +143,8 @@ output::output(const std::string& path, const std::vector<file_id>& inputs) {
     }
     name_ = printable(path);
     if (exists && S_ISDIR(st.st_mode)) throw fatal{name_ + ": is a directory"};
-    if (exists && S_ISREG(st.st_mode)) {
-        if (const file_id* in = same_as_input(st)) {
-            throw fatal{name_ + ": is the input file " + printable(in->name) +
-                        " (the same file, perhaps through a link): write the output to another "
-                        "file"};
-        }
+    if (exists) {
+        if (const file_id* in = same_as_input(st)) throw fatal{name_ + ": is " + is_input(*in)};
     }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a pipe: written directly, nothing to replace.
@@ -192,15 +214,42 @@ void output::commit() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) fail("write");
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("replace it");
+    // The signals that end the run wait from here: once the rename is done
+    // the run has succeeded, and they may neither remove anything nor say
+    // otherwise. If the rename fails they come when released, and end the
+    // run as they mean to.
+    const sigset_t set = cleanup_set();
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &set, &old);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int err = errno;
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        errno = err;
+        fail("replace it");
+    }
     temp_exists = 0;
     temp_.clear();
+    committed_ = true;
     // The rename itself on disk, as far as the directory allows.
     const int dir = ::open(dir_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+const char* output::late_signal() const {
+    if (!committed_) return nullptr;
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return nullptr;
+    static const std::pair<int, const char*> names[] = {
+        {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+        {SIGTERM, "SIGTERM"}, {SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"},
+    };
+    for (const auto& [sig, name] : names) {
+        if (sigismember(&pending, sig) == 1) return name;
+    }
+    return nullptr;
 }
 
 } // namespace gexo_cli

@@ -6,12 +6,16 @@
 // the target once everything is written and on disk. Until then the target is
 // untouched: a run that fails or is interrupted (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE, SIGXFSZ) removes the temporary file and leaves the target
-// as it was. A target that is a symbolic link is followed; one that is not a
-// regular file (a device such as /dev/null, a pipe) is written directly.
+// as it was. Once the rename is done the run has succeeded: those signals are
+// held back from just before it to the end of the run, which ends with its
+// own status (late_signal() names one that came). A target that is a
+// symbolic link is followed; one that is not a regular file (a device such as
+// /dev/null, a pipe) is written directly.
 //
-// The output may not be one of the input files (compared by device and inode,
-// so also through links): that is refused before anything is opened for
-// writing.
+// The output may not be one of the input files, nor the pipe an input is
+// (compared by device and inode, so also through links and /dev/stdin): the
+// command would read back what it writes, or wait for itself. That is
+// refused before anything is opened for writing.
 //
 // output.cpp on POSIX systems; output_win.cpp on Windows, where the same holds
 // with the system's means (see there).
@@ -28,6 +32,7 @@ struct file_id {
     std::uint64_t dev; // device (on Windows the volume's serial number)
     std::uint64_t ino; // inode (on Windows the file's index)
     std::string name;  // for messages
+    bool pipe = false; // a pipe (a FIFO, or standard input when it is one)
 };
 
 class output {
@@ -46,6 +51,9 @@ class output {
 
     // Everything is written: puts the output in place (throws fatal).
     void commit();
+    // After commit(): the name of a signal (Ctrl+C on Windows) that came once
+    // the output was in place and was held back, or nothing.
+    const char* late_signal() const;
 
   private:
     void discard();
@@ -54,11 +62,16 @@ class output {
     std::string name_ = "the output";
     std::string target_; // the file renamed over, links followed
     std::string temp_;   // the temporary file, while it exists
+    bool committed_ = false;
 };
 
 // Makes sure that file descriptors 0, 1 and 2 are open, so that no file the
 // command opens takes their place; a closed one is opened on /dev/null the
 // wrong way round, so that using it fails.
 void hold_standard_descriptors();
+
+// Keeps the signals that end the run off the calling thread (a worker's), so
+// that the main thread alone handles them and can hold them back.
+void leave_signals_to_main_thread();
 
 } // namespace gexo_cli

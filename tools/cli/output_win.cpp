@@ -6,7 +6,9 @@
 // everything is written and flushed to disk; the target keeps its attributes
 // (read-only aside, which refuses the replacement). Until then the target is
 // untouched: a run that fails, or is interrupted by Ctrl+C, Ctrl+Break or the
-// console's closing, removes the temporary file. A target that is not a file
+// console's closing, removes the temporary file. The control handler and the
+// move take one lock: once the move is done the run has succeeded, and a
+// Ctrl+C after it is held back (late_signal()). A target that is not a file
 // on disk (NUL, a console, a pipe) is written directly.
 //
 // The output may not be one of the input files, compared by the volume's
@@ -35,9 +37,21 @@ namespace {
 // thread of its own while the program goes on: a fixed array and a flag.
 wchar_t temp_name[32768];
 std::atomic<bool> temp_exists{false};
+// The move of the output into place and the handler exclude each other.
+SRWLOCK commit_lock = SRWLOCK_INIT;
+bool committed = false;       // under the lock
+DWORD late_event = ~DWORD{0}; // under the lock: an event held back after the move
 
 BOOL WINAPI remove_temp(DWORD event) {
-    // Deleted once the program's own handle goes, which is at its end.
+    AcquireSRWLockExclusive(&commit_lock);
+    if (committed) {
+        // The run has succeeded: it ends by itself, with its own status.
+        if (late_event == ~DWORD{0}) late_event = event;
+        ReleaseSRWLockExclusive(&commit_lock);
+        return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+    }
+    // Deleted once the program's own handle goes, which is at its end. The
+    // lock stays taken: the program ends here.
     if (temp_exists.load()) DeleteFileW(temp_name);
     // Ended as Windows ends a program on Ctrl+C (Wine's default handler
     // would report success). Other events go on to the default handler.
@@ -91,6 +105,10 @@ std::size_t last_separator(const std::string& path) {
 }
 
 } // namespace
+
+void leave_signals_to_main_thread() {
+    // The console's control handler runs on a thread of its own.
+}
 
 void hold_standard_descriptors() {
     for (int fd = 0; fd < 3; ++fd) {
@@ -225,12 +243,28 @@ void output::commit() {
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (keep != 0) SetFileAttributesW(temp.c_str(), keep);
     }
+    AcquireSRWLockExclusive(&commit_lock);
     if (!MoveFileExW(temp.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        fail("replace it", GetLastError());
+        const DWORD err = GetLastError();
+        ReleaseSRWLockExclusive(&commit_lock);
+        fail("replace it", err);
     }
+    committed = true;
     temp_exists = false;
+    ReleaseSRWLockExclusive(&commit_lock);
     temp_.clear();
+    committed_ = true;
+}
+
+const char* output::late_signal() const {
+    if (!committed_) return nullptr;
+    AcquireSRWLockExclusive(&commit_lock);
+    const DWORD event = late_event;
+    ReleaseSRWLockExclusive(&commit_lock);
+    if (event == CTRL_C_EVENT) return "Ctrl+C";
+    if (event == CTRL_BREAK_EVENT) return "Ctrl+Break";
+    return nullptr;
 }
 
 } // namespace gexo_cli

@@ -40,6 +40,16 @@ struct file_facts {
 };
 bool regular_file(int fd, file_facts& facts);
 
+// A pipe's identity, by descriptor or by the name of a FIFO (not opened:
+// opening one waits for its writer). False for anything else, and always on
+// Windows, where a pipe is not opened by a name that a file system holds.
+bool pipe_facts(int fd, file_facts& facts);
+bool pipe_facts(const std::string& path, file_facts& facts);
+
+// The limit on the process's address space (ulimit -v), in bytes; 0: none
+// (always on Windows).
+std::uint64_t memory_limit();
+
 // Whether the descriptor is a terminal (a console window on Windows).
 bool is_terminal(int fd);
 

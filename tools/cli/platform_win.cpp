@@ -246,6 +246,18 @@ bool regular_file(int fd, file_facts& facts) {
     return true;
 }
 
+bool pipe_facts(int, file_facts&) {
+    return false;
+}
+
+bool pipe_facts(const std::string&, file_facts&) {
+    return false;
+}
+
+std::uint64_t memory_limit() {
+    return 0;
+}
+
 bool is_terminal(int fd) {
     if ((fd == 1 || fd == 2) && relays[fd - 1].active()) return true;
     // Not _isatty, which is true for the NUL device as well.

@@ -1,18 +1,46 @@
 #include "pool.h"
 
+#include "output.h"
+
+#include <algorithm>
 #include <cassert>
+#include <new>
+#include <system_error>
 
 namespace gexo_cli {
 
-pool::pool(unsigned threads, std::size_t depth) : convs_(threads == 0 ? 1 : threads) {
+pool::pool(unsigned threads, std::size_t depth) : convs_(threads + 1) {
     for (std::size_t i = 0; i < std::max<std::size_t>(depth, 1); ++i)
         jobs_.push_back(std::make_unique<job>());
-    try {
-        for (unsigned i = 0; i < threads; ++i)
-            threads_.emplace_back([this, i] { work(i); });
-    } catch (...) {
-        stop(); // the threads already started
-        throw;
+    limit_ = jobs_.size();
+    start(threads);
+    if (refused_) {
+        // The system has no room for another thread (a memory or process
+        // limit): the blocks in flight need room too. Half as many, and as
+        // many blocks in flight as they use.
+        const std::size_t got = threads_.size();
+        stop();
+        threads_.clear();
+        stop_ = false;
+        start(static_cast<unsigned>(got / 2));
+        limit_ = std::min(limit_, threads_.empty() ? std::size_t{1} : 2 * threads_.size() + 2);
+    }
+}
+
+void pool::start(unsigned threads) {
+    // As many threads as the system gives; none: the caller's thread
+    // converts.
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back([this, i] {
+                leave_signals_to_main_thread();
+                work(i);
+            });
+        } catch (const std::system_error& e) {
+            refused_ = e.code();
+            break;
+        }
     }
 }
 
@@ -54,10 +82,10 @@ void pool::unacquire() {
 }
 
 void pool::submit(job& j, bool convert) {
-    if (!convert || threads_.empty()) {
+    if (!convert || threads_.empty() || short_of_memory_) {
         if (convert) {
             try {
-                convs_[0]->run(j.in, j.out);
+                convs_.back()->run(j.in, j.out);
             } catch (...) {
                 j.error = std::current_exception();
             }
@@ -83,7 +111,17 @@ job& pool::oldest() {
     if (j.error) {
         std::exception_ptr e = j.error;
         j.error = nullptr;
-        std::rethrow_exception(e);
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            // Memory ran short on a worker (each thread costs a stack and
+            // an allocation arena): the rest is converted here, this block
+            // first. Out of memory here too ends the run.
+            if (threads_.empty()) throw;
+            short_of_memory_ = true;
+            j.out = block_result{};
+            convs_.back()->run(j.in, j.out);
+        }
     }
     return j;
 }

@@ -11,8 +11,9 @@
 //   freed, as members destroyed after the destructor's body.
 // - configure() replaces the converters only while no job is queued or being
 //   converted (between files).
-// - A converter that throws (out of memory) hands the exception back with its
-//   job; oldest() rethrows it on the caller's thread.
+// - A converter that throws hands the exception back with its job; oldest()
+//   rethrows it on the caller's thread, but for a worker's running out of
+//   memory: then the caller converts that block and all after it itself.
 #pragma once
 
 #include "convert.h"
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -45,7 +47,9 @@ struct job {
 class pool {
   public:
     // threads = 0: no threads; submit() converts on the caller's thread.
-    // depth: the most jobs in flight (at least 1).
+    // depth: the most jobs in flight (at least 1). When the system will not
+    // start them all, half of those it started are kept, with the jobs in
+    // flight they use (started() tells).
     pool(unsigned threads, std::size_t depth);
     ~pool();
     pool(const pool&) = delete;
@@ -54,7 +58,15 @@ class pool {
     // New converters for the blocks to come; only when empty().
     void configure(const settings& s, gx::datum d);
 
-    bool full() const { return count_ == jobs_.size(); }
+    // Threads started, and why the system refused the next (no error: none
+    // refused).
+    std::size_t started() const { return threads_.size(); }
+    std::error_code refused() const { return refused_; }
+    // A worker ran out of memory: the blocks since were converted on the
+    // caller's thread.
+    bool short_of_memory() const { return short_of_memory_; }
+
+    bool full() const { return count_ == limit_; }
     bool empty() const { return count_ == 0; }
 
     // The next job in the order (not full()); its input is the caller's to fill.
@@ -71,18 +83,23 @@ class pool {
     void release();
 
   private:
+    void start(unsigned threads);
     void work(unsigned i);
     void stop();
 
     std::vector<std::unique_ptr<job>> jobs_; // a ring: head_ is the oldest
     std::size_t head_ = 0;
     std::size_t count_ = 0;
-    std::vector<std::optional<converter>> convs_; // one per thread (one if none)
+    std::size_t limit_ = 0; // jobs in flight at most
+    // One per thread, and the caller's last.
+    std::vector<std::optional<converter>> convs_;
     std::mutex m_;
     std::condition_variable todo_cv_, done_cv_;
     std::deque<job*> todo_;
     std::size_t busy_ = 0; // jobs being converted
     bool stop_ = false;
+    std::error_code refused_;
+    bool short_of_memory_ = false;     // the caller's thread alone converts
     std::vector<std::thread> threads_; // last: started after everything above exists
 };
 

@@ -11,7 +11,12 @@
 namespace gexo_cli {
 
 source::~source() {
+    close();
+}
+
+void source::close() {
     if (fd_ > 2) platform::close(fd_);
+    fd_ = -1;
 }
 
 // Hands out the first n bytes; the rest stays for the next chunk.
@@ -24,6 +29,11 @@ void source::emit(std::string& text, std::size_t n) {
 }
 
 void source::fill() {
+    if (!path_.empty()) {
+        fd_ = platform::open_read(path_);
+        if (fd_ < 0) throw fatal{printable(name_) + ": cannot open: " + std::strerror(errno)};
+        path_.clear();
+    }
     const std::size_t old = buf_.size();
     buf_.resize(old + block_bytes);
     std::ptrdiff_t n;
@@ -39,6 +49,7 @@ void source::fill() {
     buf_.resize(old + got);
     if (got == 0) {
         eof_ = true;
+        close();
         return;
     }
     std::size_t from = old;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace gexo_cli {
 
@@ -24,7 +25,11 @@ enum class chunk_kind : unsigned char {
 
 class source {
   public:
+    // A descriptor open already (standard input, a device).
     source(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    // A file opened at the first next(), and closed at its end: a run holds
+    // one input open at a time, however many it reads.
+    explicit source(std::string path) : name_(std::move(path)), path_(name_) {}
     ~source();
     source(const source&) = delete;
     source& operator=(const source&) = delete;
@@ -42,8 +47,11 @@ class source {
     void emit(std::string& text, std::size_t n);
     void fill();
 
-    int fd_;
+    void close();
+
+    int fd_ = -1;
     std::string name_;
+    std::string path_;         // to open; empty: fd_ is open
     std::string buf_;          // read, not yet handed out
     std::size_t last_end_ = 0; // just past the last record end in buf_; 0: none
     std::size_t long_end_ = 0; // just past the end of the long record; 0: not yet read

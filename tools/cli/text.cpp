@@ -34,9 +34,9 @@ namespace {
 // Appends the character at the start of s (printable or escaped); returns its length.
 std::size_t put_char(std::string& out, std::string_view s) {
     static const char hex[] = "0123456789ABCDEF";
-    // A byte that a CP932 file held and that is not CP932 travels as an
+    // A byte of an input that is not text in its encoding travels as an
     // escape, U+DC00 + the byte (encoding.h): shown as that byte.
-    if (s.size() >= 3 && s[0] == '\xED' && static_cast<unsigned char>(s[1]) >= 0xB0 &&
+    if (s.size() >= 3 && s[0] == '\xED' && static_cast<unsigned char>(s[1]) >= 0xB2 &&
         static_cast<unsigned char>(s[1]) <= 0xB3 &&
         (static_cast<unsigned char>(s[2]) & 0xC0) == 0x80) {
         const unsigned x = (static_cast<unsigned char>(s[1]) & 0x03u) << 6 |

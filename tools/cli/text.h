@@ -9,8 +9,8 @@ namespace gexo_cli {
 
 // The text with every byte that is not part of a valid UTF-8 character, and
 // every control character, written as \xNN (a tab as \t); the escape of a
-// byte that a CP932 input held and that is not CP932 (encoding.h) is shown
-// as that byte, \xNN.
+// byte of an input that is not text in its encoding (encoding.h) is shown as
+// that byte, \xNN.
 std::string printable(std::string_view text);
 
 // The text for a message, quoted: 'text', printable; longer than `limit`

@@ -20,6 +20,7 @@ target_include_directories(gexox PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_compile_options(gexox PRIVATE -fno-exceptions -fno-rtti
   -fno-builtin-sin -fno-builtin-cos -fno-builtin-sincos -fno-builtin-exp)
 gexo_windows_dll(gexox GEXOX ${GEXOX_DEF})
+gexo_version_resource(gexox GEXOX.dll "gexo worksheet functions: inverse, convergence, scale, angles")
 
 # Its import library for C and C++ programs, as for GEXO.dll.
 if(GEXO_WIN_BITS EQUAL 32)
