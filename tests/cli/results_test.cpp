@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,8 +98,8 @@ TEST(Results, ColumnsAppendedInOrder) {
     }
 }
 
-// How each column is printed: its quantity, sign, decimals beyond --decimals
-// and kind.
+// How each column is printed: its quantity, the value printed of it (here:
+// whether its sign is turned), decimals beyond --decimals and kind.
 TEST(Results, EachColumnsSourceAndForm) {
     const struct {
         const char* name;
@@ -123,7 +124,8 @@ TEST(Results, EachColumnsSourceAndForm) {
             if (c.name != e.name) continue;
             found = true;
             EXPECT_EQ(c.source, e.source) << e.name;
-            EXPECT_EQ(c.negated, e.negated) << e.name;
+            EXPECT_EQ(c.value(2.5), e.negated ? -2.5 : 2.5) << e.name;
+            EXPECT_EQ(std::signbit(c.value(0.0)), e.negated) << e.name;
             EXPECT_EQ(c.decimals, e.decimals) << e.name;
             EXPECT_EQ(c.kind, e.kind) << e.name;
         }

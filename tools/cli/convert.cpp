@@ -589,7 +589,7 @@ void converter::format(block_result& out) {
                     if (f > 0 || first_sep) *p++ = sep;
                     const result_column& c = columns_[f];
                     const double v = values_[static_cast<std::size_t>(c.source)][j];
-                    const double shown = c.negated ? -v : v;
+                    const double shown = c.value(v);
                     if (c.kind == column_kind::angle && s_.angles != angle_style::decimal) {
                         p = write_angle(p, shown, s_.angles, s_.second_decimals);
                     } else {

@@ -35,6 +35,14 @@ bool scale_asked(const settings& s) {
     return s.scale;
 }
 
+// The value printed of a quantity.
+double as_is(double v) {
+    return v;
+}
+double negated(double v) {
+    return -v;
+}
+
 using enum quantity;
 using enum column_kind;
 
@@ -43,16 +51,16 @@ using enum column_kind;
 // for each order.
 // clang-format off
 constexpr result_column table[] = {
-    // name                         source       negated decimals kind    shown
-    {"X_north",                     x,           false,  0,       metres, forward_ne},
-    {"Y_east",                      y,           false,  0,       metres, forward},
-    {"X_north",                     x,           false,  0,       metres, forward_en},
-    {"lat",                         lat,         false,  5,       angle,  inverse_ne},
-    {"lon",                         lon,         false,  5,       angle,  inverse},
-    {"lat",                         lat,         false,  5,       angle,  inverse_en},
-    {"convergence_grid_from_true",  convergence, false,  5,       angle,  convergence_geodetic},
-    {"convergence_true_from_grid",  convergence, true,   5,       angle,  convergence_survey},
-    {"scale",                       scale,       false,  5,       number, scale_asked},
+    // name                         source       value    decimals kind    shown
+    {"X_north",                     x,           as_is,   0,       metres, forward_ne},
+    {"Y_east",                      y,           as_is,   0,       metres, forward},
+    {"X_north",                     x,           as_is,   0,       metres, forward_en},
+    {"lat",                         lat,         as_is,   5,       angle,  inverse_ne},
+    {"lon",                         lon,         as_is,   5,       angle,  inverse},
+    {"lat",                         lat,         as_is,   5,       angle,  inverse_en},
+    {"convergence_grid_from_true",  convergence, as_is,   5,       angle,  convergence_geodetic},
+    {"convergence_true_from_grid",  convergence, negated, 5,       angle,  convergence_survey},
+    {"scale",                       scale,       as_is,   5,       number, scale_asked},
 };
 // clang-format on
 

@@ -28,7 +28,7 @@ enum class column_kind : std::uint8_t { metres, angle, number };
 struct result_column {
     std::string_view name; // in the header line
     quantity source;
-    bool negated;                   // the quantity with its sign turned
+    double (*value)(double);        // the printed value, of the quantity's
     int decimals;                   // more than --decimals (metres)
     column_kind kind;               // how it is printed
     bool (*shown)(const settings&); // whether a run appends it
