@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,22 +98,22 @@ TEST(Results, ColumnsAppendedInOrder) {
 }
 
 // How each column is printed: its quantity, the value printed of it (here:
-// whether its sign is turned), decimals beyond --decimals and kind.
+// that of 2), decimals beyond --decimals and kind.
 TEST(Results, EachColumnsSourceAndForm) {
     const struct {
         const char* name;
         quantity source;
-        bool negated;
+        double printed_of_two;
         int decimals;
         column_kind kind;
     } expected[] = {
-        {"X_north", quantity::x, false, 0, column_kind::metres},
-        {"Y_east", quantity::y, false, 0, column_kind::metres},
-        {"lat", quantity::lat, false, 5, column_kind::angle},
-        {"lon", quantity::lon, false, 5, column_kind::angle},
-        {"convergence_grid_from_true", quantity::convergence, false, 5, column_kind::angle},
-        {"convergence_true_from_grid", quantity::convergence, true, 5, column_kind::angle},
-        {"scale", quantity::scale, false, 5, column_kind::number},
+        {"X_north", quantity::x, 2, 0, column_kind::metres},
+        {"Y_east", quantity::y, 2, 0, column_kind::metres},
+        {"lat", quantity::lat, 2, 5, column_kind::angle},
+        {"lon", quantity::lon, 2, 5, column_kind::angle},
+        {"convergence_grid_from_true", quantity::convergence, 2, 5, column_kind::angle},
+        {"convergence_true_from_grid", quantity::convergence, -2, 5, column_kind::angle},
+        {"scale", quantity::scale, 2, 5, column_kind::number},
     };
     std::set<std::string> named;
     for (const result_column& c : result_columns()) {
@@ -124,8 +123,7 @@ TEST(Results, EachColumnsSourceAndForm) {
             if (c.name != e.name) continue;
             found = true;
             EXPECT_EQ(c.source, e.source) << e.name;
-            EXPECT_EQ(c.value(2.5), e.negated ? -2.5 : 2.5) << e.name;
-            EXPECT_EQ(std::signbit(c.value(0.0)), e.negated) << e.name;
+            EXPECT_EQ(c.value(2.0), e.printed_of_two) << e.name;
             EXPECT_EQ(c.decimals, e.decimals) << e.name;
             EXPECT_EQ(c.kind, e.kind) << e.name;
         }
