@@ -84,3 +84,49 @@ def test_zones_written_during_a_call(dtype, layout, method, threads, bad):
     assert seen["results"] + seen["errors"] == 4
     if bad == 0:
         assert seen["errors"] == 0  # only zones were ever written
+
+
+CHECKED = textwrap.dedent("""
+    import sys, threading, warnings
+    import numpy as np
+    import gexo
+
+    threads = int(sys.argv[1])
+    n = 1 << 19  # one slice: the positions are checked right after this call computes
+    lat = np.full(n, 10.0)  # outside Japan: every position is doubtful, its zone named
+    lon = np.full(n, 139.8)
+    expected = gexo.forward(10.0, 139.8, 9, check=False)
+    zones = np.full(n, 9)
+    x, y = np.zeros(n), np.zeros(n)
+
+    def writer():
+        # Once the first results are written, every zone becomes 200.
+        while x[0] == 0:
+            pass
+        zones[:] = 200
+
+    t = threading.Thread(target=writer)
+    t.start()
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", gexo.PositionWarning)
+            gexo.forward(lat, lon, zones, threads=threads, out=(x, y))
+    except ValueError as e:
+        assert "zone must be 1 to 19" in str(e), e
+    else:
+        ok = (np.isnan(x) & np.isnan(y)) | ((x == expected[0]) & (y == expected[1]))
+        assert ok.all(), int((~ok).sum())
+    finally:
+        t.join()
+""")
+
+
+@pytest.mark.parametrize("threads", [1, 0])
+def test_zones_written_before_the_positions_are_checked(threads):
+    # The check names each doubtful position's zone, read again after the
+    # computation: a zone changed meanwhile to one out of range is no zone
+    # there (before, it threw on the check's threads and ended the process).
+    for _ in range(3):
+        done = subprocess.run([sys.executable, "-c", CHECKED, str(threads)],
+                              capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
