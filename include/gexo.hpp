@@ -12,9 +12,11 @@
 //
 // Errors are exceptions of type gx::error (a std::invalid_argument): a zone
 // number outside 1 to 19, a datum value outside the enumeration, spans of
-// different lengths. Positions are not checked: a position far outside the
-// zone, or a NaN, gives whatever the series give (possibly NaN or infinity),
-// exactly as the C function does.
+// different lengths. Positions are not checked: forward() of a position far
+// outside the zone, or of a NaN, gives whatever the series give (possibly
+// NaN or infinity), exactly as the C function does; check_position() says
+// whether those are the position's X and Y. The inverse gives NaN for X and
+// Y that no position has (projection::domain()).
 //
 //   #include <gexo.hpp>
 //   const gx::projection p(gx::datum::grs80, gx::zone(9));
@@ -102,6 +104,23 @@ struct batch {
     column<double> r, s;
 };
 
+// The plane coordinates the projection can give, in metres (projection::domain).
+struct plane_domain {
+    double x_min; // X of the south pole
+    double x_max; // X of the north pole
+    double y_max; // |Y| stays below this
+};
+
+// Why a position, or a pair of plane coordinates, is outside what the
+// projection gives (projection::check_position, projection::check_xy).
+enum class domain_fault : std::uint8_t {
+    none = 0,
+    latitude = 1,    // beyond 90 degrees north or south, or NaN
+    longitude = 2,   // 90 degrees or more from the central meridian, or not finite
+    north_south = 3, // X beyond a pole, or NaN
+    east_west = 4,   // |Y| not below plane_domain::y_max, or NaN
+};
+
 // How a batch projection (forward or inverse) is computed.
 enum class method {
     // The same bits as the one-point forms and the C function (the default).
@@ -134,6 +153,36 @@ class GX_API projection {
     // series, then the conformal latitude to the geodetic one by its series
     // in the third flattening, to full double precision.
     latlon inverse(double x, double y) const noexcept;
+
+    // The plane coordinates the projection can give. X runs from the south
+    // pole's to the north pole's (the meridian distance from the origin to
+    // each pole, times 0.9999): the meridians 90 degrees from the central one
+    // map onto the lines through the poles, and nothing lies beyond them. |Y|
+    // stays below the easting of the projection's branch point on the
+    // equator, (1 - e) 90 degrees from the central meridian: about 18 386 km
+    // (GRS80), beyond which Krueger's series diverge. The series lose
+    // accuracy long before: within 1e-8 m of the exact projection up to about
+    // 3 400 km from the central meridian, 1 mm up to about 9 000 km. Both
+    // inverse methods give NaN outside this domain.
+    plane_domain domain() const noexcept;
+
+    // domain_fault::none for X and Y (metres) within domain(), north_south for
+    // an X beyond a pole, east_west for a Y too far east or west (NaN fails).
+    domain_fault check_xy(double x, double y) const noexcept;
+
+    // Whether forward(lat, lon) is that position's X and Y. Not beyond a pole
+    // (latitude); less than 90 degrees from the central meridian (longitude):
+    // beyond it the forward's one-argument arctangent folds the far
+    // hemisphere onto this one, and at 90 degrees X jumps from one pole to the
+    // other (the fold of the forward's own angle, rounded as it rounds it);
+    // a longitude within 720 degrees east or west (longitude: beyond, the
+    // forward's angle is not the longitude's); and with |Y| below
+    // domain().y_max (east_west). forward() keeps
+    // the C function's numbers everywhere; they mean nothing where this is
+    // not none, and nor do convergence and scale there. The second form takes
+    // what forward(lat, lon) gave (either method) instead of projecting again.
+    domain_fault check_position(double lat, double lon) const noexcept;
+    domain_fault check_position(double lat, double lon, xy projected) const noexcept;
 
     // Meridian convergence in degrees: the bearing of grid north (the +X axis)
     // measured clockwise from true north; positive east of the central

@@ -18,6 +18,8 @@
  *   - the datum code is not 0, 1 or 2, or the zone number not 1 to 19,
  *   - a pointer is null,
  *   - a latitude is not within -90 to 90 degrees, or an input is not finite,
+ *   - gexo_lat and gexo_lon: X beyond a pole or |Y| beyond the projection's
+ *     reach, where no position lies (gx::projection::domain in gexo.hpp),
  *   - the text of gexo_deg is no angle.
  * A valid call gives the same values as the C++ API (gexo.hpp); gexo_x and
  * gexo_y give the same bits as gexo(..., "X") and gexo(..., "Y"). Positions

@@ -59,7 +59,10 @@ def forward(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
     -------
     (x, y)
         Python floats when every input is a scalar, otherwise two float64
-        arrays of the broadcast shape. NaN in gives NaN out.
+        arrays of the broadcast shape. NaN in gives NaN out. A position whose
+        X and Y the projection does not give (beyond a pole, 90 degrees or more
+        from the central meridian, too far east or west) gives NaN and a
+        ``gexo.DomainWarning``, as the gexo command's bad row.
 
     Raises
     ------
@@ -101,7 +104,9 @@ def inverse(x: Coord, y: Coord, zone: Zones, datum: Datum = "jgd2011",
 
     Kruger's inverse series, then the conformal latitude to the geodetic one
     by Newton's method to full double precision. The arguments are those of
-    :func:`forward`, with x and y in place of lat and lon.
+    :func:`forward`, with x and y in place of lat and lon. X beyond a pole, or |Y|
+    beyond the projection's reach (18 386 km), is the position of no point:
+    NaN and a ``gexo.DomainWarning`` (X in millimetres?).
 
     Examples
     --------

@@ -29,16 +29,18 @@ class PlausibilityWarning(PositionWarning):
     """Positions converted all the same that are unlikely to be what was
     meant, as the gexo command warns about its rows: a latitude or longitude
     outside Japan (20 to 46 degrees north, 122 to 155 east; a lost sign, the
-    two swapped) or a point more than 150 km from its zone's central meridian
-    (a wrong zone). ``check=False`` leaves them unchecked; a warnings filter
+    two swapped), a point more than 150 km from its zone's central meridian or
+    700 km north or south of its origin (a wrong zone; X in millimetres). ``check=False`` leaves them unchecked; a warnings filter
     hides them too (``warnings.simplefilter("ignore", gexo.PlausibilityWarning)``)."""
 
 
 class DomainWarning(PositionWarning):
     """Positions the projection cannot give, as the gexo command rejects them
-    (a latitude beyond 90 degrees: latitude and longitude swapped?): their
-    results are NaN. Not switched off by ``check=False``; a warnings filter
-    hides them."""
+    (a latitude beyond 90 degrees: latitude and longitude swapped?; a
+    longitude 90 degrees or more from the central meridian; a Y that would
+    reach 18 386 km; to the inverse, X beyond a pole or Y beyond that reach):
+    their results are NaN. Not switched off by ``check=False``; a warnings
+    filter hides them."""
 
 
 for _category in (PositionWarning, PlausibilityWarning, DomainWarning):

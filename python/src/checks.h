@@ -1,8 +1,11 @@
 // The positions of a call that the package reports: those that convert but
 // look wrong for their zone (the gexo command's warnings: a lost sign, a
-// wrong zone; gx::doubts_of), and those the projection cannot give (a
-// latitude beyond a pole), whose results are set to NaN, as the command
-// rejects them. Counted, and the first few of each kept with their sentence.
+// wrong zone; gx::doubts_of), and those the projection cannot give
+// (gx::projection::check_position and check_xy: a latitude beyond a pole, a
+// longitude 90 degrees or more from the central meridian, X beyond a pole,
+// |Y| beyond the projection's reach), whose results are set to NaN, as the
+// command rejects them. Counted, and the first few of each kept with their
+// sentence. Inputs that are not finite give NaN by themselves, unreported.
 //
 // Nothing here touches Python: the module runs it with the interpreter's
 // lock released, before and after the engine computes.
@@ -19,15 +22,13 @@
 
 namespace gexo_python {
 
-// The zone of each point: one projection for all, or per-point zones (checked
-// by check_zones) in a datum.
+// The zone of each point: one projection for all, or per-point zones in a
+// datum (the engine's own copy, every zone checked: copy_zones).
 struct zones_of_job {
     const gx::projection* one; // or null, and then:
     const zone_array* many;
     gx::datum datum;
 
-    // Zone number of point i, or 0 where another thread has changed it to
-    // one out of range since it was checked.
     int at(std::size_t i) const;
 };
 
@@ -50,7 +51,8 @@ class position_check {
 
     // Before the job is computed: what must be read before the outputs
     // overwrite the inputs (in place), and for convergence and scale, which
-    // compute no Y of their own, the Y of each position (the fast forward).
+    // compute no X and Y of their own, the X and Y of each position (the fast
+    // forward).
     void before();
     // After: the rest, and NaN in the results of the rejected positions.
     void after();
@@ -63,7 +65,8 @@ class position_check {
   private:
     struct values {
         std::size_t index;
-        double lat, lon, easting;
+        double lat, lon; // the inputs for a fault: latitude and longitude, or X and Y
+        gx::xy projected;
     };
     // What one part of the points gave; the parts are merged in order.
     struct part {
@@ -71,15 +74,19 @@ class position_check {
         std::vector<values> early_doubts, early_faults; // the first few of the part
     };
 
-    bool has_latitude_input() const;
-    std::uint8_t doubts_before(std::size_t i, double easting) const;
+    const gx::projection& projection_of(std::size_t i) const;
+    // What the projection cannot give about point i with inputs a and b (y:
+    // the Y the forward gives the position; NaN: not known yet, the
+    // east-west bound untested, except for convergence and scale, which
+    // project the position for it); none for inputs that are not finite.
+    gx::domain_fault fault_of(std::size_t i, double a, double b, double y) const;
     void before(std::size_t begin, std::size_t count, part& out);
     void after(std::size_t begin, std::size_t count, part& out) const;
     void after_each(std::size_t begin, std::size_t count, part& out) const;
     template <class Scan> void in_parts(const Scan& scan, std::vector<part>& parts) const;
-    void note_fault(part& out, std::size_t i, double lat) const;
+    void note_fault(part& out, std::size_t i, gx::domain_fault f, double a, double b) const;
     void note_doubt(part& out, std::size_t i, std::uint8_t d, double lat, double lon,
-                    double easting) const;
+                    gx::xy projected) const;
 
     const job& j_;
     const zones_of_job& zones_;

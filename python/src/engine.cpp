@@ -2,7 +2,6 @@
 // Python's words. Every result, copy, grouping and thread is the C++ API's.
 #include "engine.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -68,8 +67,7 @@ job slice_of(const job& j, std::size_t begin, std::size_t count) {
 }
 
 zone_array slice_of(const zone_array& zones, std::size_t begin) {
-    return {advanced(zones.data, zones.stride, begin), zones.stride, zones.width,
-            zones.first + begin};
+    return {advanced(zones.data, zones.stride, begin), zones.stride, zones.width};
 }
 
 bad_zone::bad_zone(long long value, std::size_t index)
@@ -80,46 +78,29 @@ void run(const gx::projection& p, const job& j) {
     gx::run_batch(p.datum(), p.zone(), operation_of(j.op), columns_of(j), j.method, j.threads);
 }
 
-void check_zones(const zone_array& zones, std::size_t n) {
-    // First the lowest and the highest, by a loop the compiler vectorises;
-    // then, if one is out of range, which is the first.
-    const auto in_range = [&zones, n](auto type) {
+void copy_zones(const zone_array& zones, std::size_t n, std::int32_t* to) {
+    const auto copy = [&](auto type) {
         using Zone = decltype(type);
-        if (zones.stride != static_cast<std::ptrdiff_t>(sizeof(Zone)) ||
-            reinterpret_cast<std::uintptr_t>(zones.data) % alignof(Zone) != 0) {
-            return false;
-        }
-        const auto* z = reinterpret_cast<const Zone*>(zones.data);
-        Zone lowest = 1, highest = 1;
         for (std::size_t i = 0; i < n; ++i) {
-            lowest = std::min(lowest, z[i]);
-            highest = std::max(highest, z[i]);
+            Zone z;
+            std::memcpy(&z, zones.data + static_cast<std::ptrdiff_t>(i) * zones.stride, sizeof z);
+            if (z < 1 || z > 19) throw bad_zone(z, i);
+            to[i] = static_cast<std::int32_t>(z);
         }
-        return lowest >= 1 && highest <= 19;
     };
-    if (zones.width == 4 ? in_range(std::int32_t{}) : in_range(std::int64_t{})) return;
-    for (std::size_t i = 0; i < n; ++i) {
-        const long long z = zones.at(i);
-        if (z < 1 || z > 19) throw bad_zone(z, zones.first + i);
+    if (zones.width == 4) {
+        copy(std::int32_t{});
+    } else {
+        copy(std::int64_t{});
     }
 }
 
 void run(gx::datum d, const zone_array& zones, const job& j) {
     const gx::operation op = operation_of(j.op);
-    try {
-        if (zones.width == 4) {
-            gx::run_batch(d, zone_column<std::int32_t>(zones), op, columns_of(j), j.method,
-                          j.threads);
-        } else {
-            gx::run_batch(d, zone_column<std::int64_t>(zones), op, columns_of(j), j.method,
-                          j.threads);
-        }
-    } catch (const gx::error&) {
-        // The C++ API found a zone out of range before writing anything: the
-        // first one, in Python's words (unless another thread has changed it
-        // back meanwhile).
-        check_zones(zones, j.n);
-        throw;
+    if (zones.width == 4) {
+        gx::run_batch(d, zone_column<std::int32_t>(zones), op, columns_of(j), j.method, j.threads);
+    } else {
+        gx::run_batch(d, zone_column<std::int64_t>(zones), op, columns_of(j), j.method, j.threads);
     }
 }
 

@@ -1,16 +1,16 @@
 // The array engine behind the Python functions: one operation of the C++ API
 // over one-dimensional float64 arrays of any stride (0 for a broadcast value),
-// with one zone for every point or one zone per point (int32 or int64). The
-// arrays go to the C++ API as columns (gx::run_batch), which copies what is
-// not contiguous, groups the points by zone and splits the work over threads;
-// this engine only describes the arrays and words the errors as Python's.
+// with one zone for every point or one zone per point. The arrays go to the
+// C++ API as columns (gx::run_batch), which copies what is not contiguous,
+// groups the points by zone and splits the work over threads; this engine
+// only describes the arrays, copies the zones and words their errors as
+// Python's.
 //
 // Nothing here touches Python: the module calls it with the interpreter's
 // lock released, so other Python threads may write to the arrays meanwhile.
 // No number read from an array decides where memory is read or written but a
-// zone, and the C++ API checks each zone where it uses it: a changed value
-// gives at worst a wrong result (NaN for a zone changed to one out of range)
-// or a ValueError.
+// zone, and the zones are read once, into a copy of the module's own: a
+// changed value gives at worst a wrong result.
 #pragma once
 
 #include <gexo.hpp>
@@ -45,13 +45,11 @@ struct output {
     }
 };
 
-// A signed integer array of zone numbers, 4 or 8 bytes an element; element i
-// is element first + i of the zones the caller gave (for its messages).
+// A signed integer array of zone numbers, 4 or 8 bytes an element.
 struct zone_array {
     const char* data;
     std::ptrdiff_t stride;
     int width;
-    std::size_t first = 0;
 
     long long at(std::size_t i) const;
 };
@@ -79,11 +77,11 @@ class bad_zone : public std::invalid_argument {
 // (element for element); other overlaps are not allowed.
 void run(const gx::projection& p, const job& j);
 
-// Throws bad_zone for the first of n zones out of range.
-void check_zones(const zone_array& zones, std::size_t n);
+// Copies n zones to `to`, each checked as it is copied: bad_zone for the
+// first one out of range.
+void copy_zones(const zone_array& zones, std::size_t n, std::int32_t* to);
 
-// Each point in its own zone; bad_zone for a zone out of range (changed since
-// check_zones: another thread's doing).
+// Each point in its own zone (zones checked: copy_zones).
 void run(gx::datum d, const zone_array& zones, const job& j);
 
 } // namespace gexo_python

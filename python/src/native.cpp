@@ -222,21 +222,17 @@ py::object run_zones(int datum, py::array zones, int op, int method, py::array a
         throw std::invalid_argument("zones: a one-dimensional int32 or int64 array of " +
                                     std::to_string(j.n) + " elements is needed");
     }
-    zone_array z{static_cast<const char*>(zones.data()), zones.strides(0), int32 ? 4 : 8};
-    std::vector<std::int64_t> zone_copy; // zones that an output overlaps, copied first
-    if (meets_an_output(j, z.data, z.stride, static_cast<std::size_t>(z.width))) {
-        zone_copy.resize(j.n);
-        for (std::size_t i = 0; i < j.n; ++i)
-            zone_copy[i] = z.at(i);
-        z = {reinterpret_cast<const char*>(zone_copy.data()), sizeof(std::int64_t), 8};
-    }
+    const zone_array given{static_cast<const char*>(zones.data()), zones.strides(0), int32 ? 4 : 8};
     const gx::datum d = to_datum(datum);
+    std::vector<std::int32_t> own(j.n);
     {
         py::gil_scoped_release unlocked;
-        check_zones(z, j.n); // every zone checked before anything is computed
+        copy_zones(given, j.n, own.data()); // each zone checked as it is copied
     }
-    // The C++ API checks each zone again where it uses it: another thread may
-    // change the array whenever the lock is released.
+    // The computation and the check read the copy: another thread may write
+    // to the given array whenever the lock is released, not to this one (nor
+    // may an output overlap it).
+    const zone_array z{reinterpret_cast<const char*>(own.data()), sizeof(std::int32_t), 4};
     return checked(j, {nullptr, &z, d}, check, [&](std::size_t begin, std::size_t count) {
         run(d, slice_of(z, begin), slice_of(j, begin, count));
     });

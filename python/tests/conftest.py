@@ -3,6 +3,7 @@ points and tables the tests compare with."""
 
 import ctypes
 import glob
+import math
 import os
 from pathlib import Path
 
@@ -41,16 +42,46 @@ ORIGINS = [(33, 129.5), (33, 131.0), (36, 132 + 1 / 6), (33, 133.5), (36, 134 + 
            (26, 131.0), (20, 136.0), (26, 154.0)]
 
 
-def rejected(lat):
-    """Where the package gives NaN for the C function's numbers: latitudes
-    beyond a pole, which no position has (the gexo command rejects them)."""
-    lat = np.asarray(lat, dtype=float)
-    return np.isfinite(lat) & (np.abs(lat) > 90)
+# How far east and west the projection reaches: the easting of its branch
+# point, 0.9999 a (K(e') - E(e')), per datum code (tests/cpp checks the
+# library's against GeographicLib's exact projection).
+Y_MAX = {0: 18393988.718472, 1: 18386469.608894, 2: 18386469.624676}
 
 
-def as_the_package_gives(lat, values):
-    """The C function's values with NaN where the package rejects the position."""
-    return np.where(rejected(lat), np.nan, values)
+def rejected(datum, zone, lat, lon, y):
+    """Where the package gives NaN for the C function's numbers: positions
+    whose X and Y are not theirs, which the gexo command rejects as bad rows:
+    a latitude beyond a pole, a longitude 90 degrees or more from the central
+    meridian (the forward folds there), |Y| beyond the projection's reach.
+    Inputs that are not finite give NaN by themselves."""
+    datum, zone, lat, lon, y = np.broadcast_arrays(*(np.asarray(v, dtype=float)
+                                                     for v in (datum, zone, lat, lon, y)))
+    lon0 = np.array([central_meridian(int(z)) for z in zone.ravel()]).reshape(zone.shape)
+    y_max = np.array([Y_MAX[int(d)] for d in datum.ravel()]).reshape(datum.shape)
+    off = np.array([abs(math.remainder(a - b, 360.0)) if math.isfinite(a) else math.nan
+                    for a, b in zip(lon.ravel(), lon0.ravel())]).reshape(lon.shape)
+    with np.errstate(invalid="ignore"):
+        return np.isfinite(lat) & np.isfinite(lon) & (
+            (np.abs(lat) > 90) | (off >= 90) | ~(np.abs(y) < y_max))
+
+
+# The central meridians in degrees.minutes, as the library's table holds them.
+MERIDIANS_DM = [129.3, 131.0, 132.1, 133.3, 134.2, 136.0, 137.1, 138.3, 139.5, 140.5, 140.15,
+                142.15, 144.15, 142.0, 127.3, 124.0, 131.0, 136.0, 154.0]
+
+
+def central_meridian(zone):
+    """A zone's central meridian in degrees, by the library's arithmetic to
+    the last bit (whole degrees, then the minutes: ((v - w) * 100) / 60)."""
+    v = MERIDIANS_DM[zone - 1]
+    w = float(int(v))
+    return w + ((v - w) * 100.0) / 60.0
+
+
+def as_the_package_gives(datum, zone, lat, lon, y, values):
+    """The C function's values (y its Y) with NaN where the package rejects
+    the position."""
+    return np.where(rejected(datum, zone, lat, lon, y), np.nan, values)
 
 
 def bits(a):

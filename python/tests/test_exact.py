@@ -19,7 +19,8 @@ DATUM_NAMES = {0: "tokyo", 1: "jgd2011", 2: "wgs84"}
 def test_published_points(datum, zone, lat, lon, x, y, c_gexo):
     cx, cy = c_gexo.forward(datum, zone, lat, lon)
     assert bits([cx, cy]).tolist() == bits([x, y]).tolist()  # the table is the C function's
-    x, y = as_the_package_gives(lat, x), as_the_package_gives(lat, y)
+    x, y = (as_the_package_gives(datum, zone, lat, lon, y, x),
+            as_the_package_gives(datum, zone, lat, lon, y, y))
     got = {
         "scalars": gexo.forward(lat, lon, zone, datum),
         "datum name, Roman zone": gexo.forward(lat, lon, gexo.ROMAN[zone - 1],
@@ -39,7 +40,8 @@ def test_published_points(datum, zone, lat, lon, x, y, c_gexo):
 def points(c_gexo):
     datum, zone, lat, lon = table()
     x, y = c_gexo.forward(datum, zone, lat, lon)
-    return datum, zone, lat, lon, as_the_package_gives(lat, x), as_the_package_gives(lat, y)
+    return (datum, zone, lat, lon, as_the_package_gives(datum, zone, lat, lon, y, x),
+            as_the_package_gives(datum, zone, lat, lon, y, y))
 
 
 def test_table_across_zones_and_datums(points):

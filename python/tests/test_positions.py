@@ -20,7 +20,8 @@ WEST = ("longitude -140.087855042 is outside Japan (122°E to 155°E), and the p
         "sign, or a wrong zone?")
 ZONE_I = ("the point lies 954.9 km east of zone I's central meridian (129°30′E), more than "
           "150 km: a wrong zone?")
-SOUTH = "latitude -36.103774792 is outside Japan (20°N to 46°N): a wrong sign or a slip?"
+SOUTH = ("latitude -36.103774792 is outside Japan (20°N to 46°N), and the point lies 7981.8 km "
+         "south of zone IX's origin, more than 700 km: a wrong sign, or a wrong zone?")
 
 
 def caught(call):
@@ -60,7 +61,42 @@ P9 = gexo.Projection(9)
     (lambda: gexo.inverse(11543.688321483321, 965600.0, 9), gexo.PlausibilityWarning,
      "the point lies 965.6 km east of zone IX's central meridian"),
     (lambda: gexo.inverse(-3985144.116029223, 0.0, 9), gexo.PlausibilityWarning,
-     "latitude 0 is outside Japan (20°N to 46°N): a wrong sign or a slip?"),
+     "latitude 0 is outside Japan (20°N to 46°N), and the point lies 3985.1 km south of zone "
+     "IX's origin, more than 700 km: a wrong sign, or a wrong zone?"),
+    # Sapporo given zone IX: near its meridian, 785 km north of its origin; X in
+    # millimetres read as metres that lands inside Japan.
+    (lambda: gexo.forward(43.0621, 141.3544, 9), gexo.PlausibilityWarning,
+     "the point lies 785.1 km north of zone IX's origin, more than 700 km: a wrong zone?"),
+    (lambda: gexo.inverse(1032883.9, -33970.8, 9), gexo.PlausibilityWarning,
+     "the point lies 1032.9 km north of zone IX's origin"),
+    # What the projection cannot give, in every function and method, as the
+    # command's bad rows: an X beyond a pole (X in millimetres), a Y beyond its
+    # reach, a longitude 90 degrees or more from the central meridian (the
+    # forward folds there), a position too far east or west.
+    (lambda: gexo.inverse(1e9, 0.0, 9), gexo.DomainWarning,
+     "X 1000000000 lies beyond the north pole: zone IX's X runs from -13986109.6486 to "
+     "6015821.4166 m (a wrong unit or column?)"),
+    (lambda: gexo.inverse(-1e300, 0.0, 9, method="fast"), gexo.DomainWarning,
+     "X -1e+300 lies beyond the south pole"),
+    (lambda: P9.inverse(0.0, 3e7), gexo.DomainWarning,
+     "Y 30000000 lies beyond the projection's reach: |Y| stays below 18386469.6089 m"),
+    (lambda: gexo.forward(36.0, 40.0, 9), gexo.DomainWarning,
+     "longitude 40 lies 99.8 degrees west of zone IX's central meridian (139°50′E): the "
+     "projection gives X and Y only less than 90 degrees from it (a wrong zone or sign?)"),
+    (lambda: gexo.forward(36.0, 40.0, "IX", method="fast"), gexo.DomainWarning,
+     "longitude 40 lies 99.8 degrees west"),
+    (lambda: gexo.forward(36.0, 1e300, 9), gexo.DomainWarning,
+     "longitude 1e+300 is no longitude: beyond 720 degrees east or west"),
+    (lambda: gexo.forward(36.0, 1e300, 9, method="fast"), gexo.DomainWarning,
+     "longitude 1e+300 is no longitude"),
+    (lambda: gexo.scale(36.0, -1e20, 9), gexo.DomainWarning, "longitude -1e+20 is no longitude"),
+    (lambda: gexo.convergence(90.0, 320.0, 9), gexo.DomainWarning,
+     "longitude 320 lies 179.8 degrees west"),
+    (lambda: gexo.scale(0.5, 225.0, 9, method="fast"), gexo.DomainWarning,
+     "the position lies too far from zone IX's central meridian (139°50′E): the "
+     "projection's Y reaches only 18386.5 km east and west of it"),
+    (lambda: gexo.forward(0.5, 225.0, 9, check=False), gexo.DomainWarning,
+     "the position lies too far from zone IX's central meridian"),
 ], ids=lambda v: v if isinstance(v, str) else "")
 def test_a_position_is_checked(call, category, text):
     result, seen = caught(call)
@@ -189,3 +225,36 @@ def test_the_message_is_the_commands():
     assert re.search(r": longitude -140 is outside Japan \(122°E to 155°E\), and the point lies "
                      r"\d+\.\d km east of zone IX's central meridian \(139°50′E\), more than "
                      r"150 km: a wrong sign, or a wrong zone\?$", str(seen[0].message))
+
+
+def test_what_the_projection_cannot_give_in_place_and_in_per_point_zones():
+    # In place: the latitudes and longitudes are overwritten before the
+    # forward's own Y shows a position too far east or west.
+    lat, lon = np.array([LAT, 0.5, 36.0]), np.array([LON, 225.0, 40.0])
+    (x, y), seen = caught(lambda: gexo.forward(lat, lon, 9, out=(lat, lon)))
+    w = only(seen, gexo.DomainWarning).message
+    assert (w.count, w.positions) == (2, [1, 2])
+    assert "[1]: the position lies too far" in str(w) and "[2]: longitude 40 lies" in str(w)
+    assert np.isnan(x[1:]).all() and np.isnan(y[1:]).all() and np.isfinite(x[0])
+    # The inverse in place.
+    x, y = np.array([1e9, 0.0]), np.array([0.0, 0.0])
+    _, seen = caught(lambda: gexo.inverse(x, y, 9, out=(x, y)))
+    assert "[0]: X 1000000000 lies beyond the north pole" in str(
+        only(seen, gexo.DomainWarning).message)
+    assert np.isnan(x[0]) and x[1] == pytest.approx(36.0)
+    # Per-point zones: each point within its own zone's bounds (zone I's north
+    # pole lies farther north of its origin than zone IX's).
+    (la, _), seen = caught(lambda: gexo.inverse([6.1e6, 6.1e6], [0.0, 0.0], [9, 1]))
+    assert only(seen, gexo.DomainWarning).message.positions == [0]
+    assert np.isnan(la[0]) and np.isfinite(la[1])
+    # Convergence and scale by both methods, the same points rejected.
+    for method in ("exact", "fast"):
+        g, seen = caught(lambda: gexo.convergence([36.0, 0.5, 90.0], [140.0, 225.0, 141.0], 9,
+                                                  method=method, check=False))
+        assert only(seen, gexo.DomainWarning).message.positions == [1]
+        assert np.isnan(g[1]) and g[2] == pytest.approx(141.0 - 139.83333333333334)
+    # NaN and infinity in: NaN out, without a word.
+    (x, _), seen = caught(lambda: gexo.forward([np.nan, 36.0], [140.0, np.inf], 9))
+    assert np.isnan(x).all() and not seen
+    (x, _), seen = caught(lambda: gexo.inverse([np.nan, np.inf], [0.0, 0.0], 9))
+    assert np.isnan(x).all() and not seen

@@ -1,9 +1,11 @@
 #include "core/inverse.h"
 
+#include "core/domain.h"
 #include "core/tables.h"
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace gx::detail {
 
@@ -29,41 +31,6 @@ inline void small_sinhcosh(double d, double& s, double& c) {
     const double d2 = d * d;
     s = d + d * d2 * ((1.0 / 6) + d2 * ((1.0 / 120) + d2 * (1.0 / 5040)));
     c = 1.0 + d2 * (0.5 + d2 * ((1.0 / 24) + d2 * ((1.0 / 720) + d2 * (1.0 / 40320))));
-}
-
-// Convergence and scale with the angles of the conformal sphere themselves:
-// where tan(conformal latitude) is beyond 1e100 (at the poles), and for NaN
-// and infinite input.
-convergence_scale convergence_and_scale_direct(const tm_constants& c, double lat, double lon) {
-    const series& s = c.fwd;
-    // The conformal sphere, by the same steps as the forward projection.
-    const double phi = lat / rho;
-    const double sphi = std::sin(phi);
-    const double taup = std::sinh(std::atanh(sphi) - s.ecc * std::atanh(sphi * s.ecc));
-    const double dl = lon / rho - s.lam0;
-    const double sdl = std::sin(dl);
-    const double cdl = std::cos(dl);
-    const double xip = std::atan(taup / cdl);
-    const double etap = std::atanh(sdl / std::sqrt(taup * taup + 1.0));
-
-    // Derivative of Krueger's series: d(xi + i eta)/d(xi' + i eta') = p - i q.
-    double p = 1.0;
-    double q = 0.0;
-    for (int j = 1; j <= 5; ++j) {
-        const double m = 2.0 * j;
-        p += m * s.alpha[j - 1] * std::cos(m * xip) * std::cosh(m * etap);
-        q += m * s.alpha[j - 1] * std::sin(m * xip) * std::sinh(m * etap);
-    }
-
-    // On the sphere, then the series' rotation and stretch.
-    const double gammap = std::atan2(sdl * taup, cdl * std::hypot(1.0, taup));
-    const double gamma = gammap + std::atan2(q, p);
-    const double cphi = std::cos(phi);
-    const double ecc2 = s.ecc * s.ecc;
-    // sqrt(1 - e^2 sin^2 phi) sec phi / hypot(tau', cos dl): the sphere's scale.
-    const double sphere_scale =
-        std::sqrt(1.0 - ecc2 * sphi * sphi) / (cphi * std::hypot(taup, cdl));
-    return {gamma * rho, s.rectifying_radius / c.a * std::hypot(p, q) * sphere_scale};
 }
 
 } // namespace
@@ -105,6 +72,7 @@ tm_constants make_constants(std::int32_t datum, std::int32_t zone) {
     c.delta[3] = n4 * (4279.0 / 630 + n * (-332.0 / 35 + n * (-399572.0 / 14175)));
     c.delta[4] = n5 * (4174.0 / 315 + n * (-144838.0 / 6237));
     c.delta[5] = n6 * (601676.0 / 22275);
+    c.y_max = branch_easting(e.a, c.fwd.ecc);
     return c;
 }
 
@@ -120,11 +88,14 @@ template <std::size_t K>
                                                  const double* y, double* lat, double* lon) {
     const series& s = c.fwd;
     // Back onto the ellipsoid's transverse Mercator of the rectifying sphere.
+    const plane_domain dom = domain_of(c);
     double xi[K];
     double eta[K];
+    bool inside[K];
     for (std::size_t k = 0; k < K; ++k) {
         xi[k] = (x[k] + s.origin_arc) / s.rectifying_radius;
         eta[k] = y[k] / s.rectifying_radius;
+        inside[k] = plane_fault(dom, x[k], y[k]) == fault_none;
     }
 
     // The only elementary functions of xi and eta; all multiple angles
@@ -236,8 +207,9 @@ template <std::size_t K>
             b = nb;
         }
         const double phi = chi[k] + b * s2c;
-        lat[k] = phi * rho;
-        lon[k] = c.lon0 + dlam[k] * rho;
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        lat[k] = inside[k] ? phi * rho : nan;
+        lon[k] = inside[k] ? c.lon0 + dlam[k] * rho : nan;
     }
 }
 
@@ -264,12 +236,20 @@ void inverse_batch(const tm_constants& c, const double* x, const double* y, doub
 
 convergence_scale convergence_and_scale(const tm_constants& c, double lat, double lon) {
     const series& s = c.fwd;
-    // The conformal sphere, by the same steps as the forward projection.
+    // The tangent of the conformal latitude, tan chi = sinh(atanh(sin phi) -
+    // e atanh(e sin phi)), as (sin phi cosh w - sinh w) / |cos phi| with
+    // w = e atanh(e sin phi), Karney's tau' (2011; docs/numerics.md): the
+    // same value, but with the distance to the pole carried by cos phi, not
+    // by 1 - sin phi, which keeps only a few bits within a metre of a pole.
+    // It stays finite at the poles (cos phi of the double nearest pi/2 is
+    // 6e-17), where it gives the limits along the meridian of the longitude
+    // given: convergence the longitude difference, scale the pole's. Beyond a
+    // pole, as the forward, the latitude mirrored back.
     const double phi = lat / rho;
     const double sphi = std::sin(phi);
-    const double cphi = std::cos(phi);
-    const double t = std::sinh(std::atanh(sphi) - s.ecc * std::atanh(sphi * s.ecc)); // tan chi
-    if (!(std::fabs(t) < 1e100)) return convergence_and_scale_direct(c, lat, lon);
+    const double cphi = std::fabs(std::cos(phi));
+    const double sw = std::sinh(s.ecc * std::atanh(s.ecc * sphi));
+    const double t = (sphi * std::sqrt(sw * sw + 1.0) - sw) / cphi; // tan chi
     const double dl = lon / rho - s.lam0;
     const double sdl = std::sin(dl);
     const double cdl = std::cos(dl);

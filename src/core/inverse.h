@@ -19,6 +19,7 @@ struct tm_constants {
     double a;        // semi-major axis, metres
     double lon0;     // longitude of origin, decimal degrees (decoded)
     double delta[6]; // conformal to geodetic latitude: phi = chi + sum delta_j sin 2j chi
+    double y_max;    // |Y| below this, metres: the plane domain's bound (domain.h)
 };
 
 tm_constants make_constants(std::int32_t datum, std::int32_t zone);
@@ -30,7 +31,9 @@ struct geographic {
 
 // X and Y (metres) to latitude and longitude (degrees): Krueger's inverse
 // series, then the conformal latitude to the geodetic one by its series in
-// the third flattening. Four calls of the math library per point.
+// the third flattening. Four calls of the math library per point. X and Y
+// outside what the projection gives (domain.h), NaN and infinities included,
+// give NaN.
 geographic inverse_point(const tm_constants& c, double x, double y);
 
 // The same for n points, with the bits of inverse_point; an output array

@@ -1,6 +1,7 @@
 // The C++ API (gexo.hpp) over the projection code shared with the C function.
 #include "gexo.hpp"
 
+#include "core/domain.h"
 #include "core/fpguard.h"
 #include "core/inverse.h"
 #include "core/projection.h"
@@ -187,6 +188,31 @@ latlon projection::inverse(double x, double y) const noexcept {
     detail::fp_guard guard;
     const detail::geographic g = detail::inverse_point(c, x, y);
     return {g.lat, g.lon};
+}
+
+static_assert(static_cast<int>(domain_fault::latitude) == detail::fault_latitude &&
+              static_cast<int>(domain_fault::longitude) == detail::fault_longitude &&
+              static_cast<int>(domain_fault::north_south) == detail::fault_north_south &&
+              static_cast<int>(domain_fault::east_west) == detail::fault_east_west);
+
+plane_domain projection::domain() const noexcept {
+    detail::fp_guard guard; // the poles' X rounded to nearest, whatever the caller's mode
+    const detail::plane_domain d = detail::domain_of(load(state_));
+    return {d.x_min, d.x_max, d.y_max};
+}
+
+domain_fault projection::check_xy(double x, double y) const noexcept {
+    detail::fp_guard guard; // comparisons of NaN raise the invalid flag
+    return static_cast<domain_fault>(detail::plane_fault(detail::domain_of(load(state_)), x, y));
+}
+
+domain_fault projection::check_position(double lat, double lon) const noexcept {
+    return check_position(lat, lon, forward(lat, lon));
+}
+
+domain_fault projection::check_position(double lat, double lon, xy projected) const noexcept {
+    detail::fp_guard guard;
+    return static_cast<domain_fault>(detail::position_fault(load(state_), lat, lon, projected.y));
 }
 
 double projection::convergence(double lat, double lon) const noexcept {

@@ -1,6 +1,8 @@
 // The words for the doubts about a position (gexo/plausibility.hpp): the
-// gexo command's warnings, and the Python package's.
+// gexo command's warnings, and the Python package's; and for positions and
+// plane coordinates the projection cannot give: the command's bad rows.
 #include "gexo/plausibility.hpp"
+#include "core/domain.h"
 #include "core/tables.h"
 
 #include <charconv>
@@ -53,10 +55,37 @@ int meridian_minutes(zone z) {
     return static_cast<int>(std::lround(degrees * 60.0));
 }
 
+// "A to B" for the closed range of X from lo to hi, with 4 decimals rounded
+// inward: the ends as shown lie within the range (the south pole's X of zone
+// IX, -13986109.64869, shows as -13986109.6486, not as -13986109.6487,
+// which lies beyond it).
+std::string inward(double lo, double hi) {
+    return number(std::ceil(lo * 1e4) / 1e4, 4) + " to " + number(std::floor(hi * 1e4) / 1e4, 4);
+}
+
+// "zone IX's central meridian (139°50′E)".
+std::string meridian_of(zone z) {
+    const int m = meridian_minutes(z);
+    char meridian[32];
+    std::snprintf(meridian, sizeof meridian, "%d°%02d′E", m / 60, m % 60);
+    return "zone " + std::string(romans[z.number() - 1]) + "'s central meridian (" + meridian + ")";
+}
+
+// A value as given; or as the doubts show values, with up to 9 decimals,
+// and beyond 1e15 in its shortest form (1e+300, not 301 digits).
+std::string shown(double v, std::string_view text) {
+    if (!text.empty()) return std::string(text);
+    if (std::abs(v) < 1e15) return short_number(v);
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
 } // namespace
 
-std::string doubt_text(std::uint8_t doubts, zone z, double lat, double lon, double easting,
+std::string doubt_text(std::uint8_t doubts, zone z, double lat, double lon, xy projected,
                        double max_distance_m) {
+    const double easting = projected.y;
     std::string t;
     if ((doubts & doubt_outside_japan) != 0) {
         const bool lat_out = !latitude_in_japan(lat);
@@ -71,22 +100,68 @@ std::string doubt_text(std::uint8_t doubts, zone z, double lat, double lon, doub
         }
     }
     if ((doubts & doubt_far_from_meridian) != 0) {
-        const int m = meridian_minutes(z);
-        char meridian[32];
-        std::snprintf(meridian, sizeof meridian, "%d°%02d′E", m / 60, m % 60);
         t += t.empty() ? "the point lies " : ", and the point lies ";
         t += number(std::abs(easting) / 1000.0, 1) + " km " + (easting < 0 ? "west" : "east") +
-             " of zone " + std::string(romans[z.number() - 1]) + "'s central meridian (" +
-             meridian + "), more than " + short_number(max_distance_m / 1000.0) + " km";
+             " of " + meridian_of(z) + ", more than " + short_number(max_distance_m / 1000.0) +
+             " km";
     }
-    if (doubts == (doubt_outside_japan | doubt_far_from_meridian)) {
+    // Far from the origin too says nothing more than far from the meridian.
+    if ((doubts & doubt_far_from_origin) != 0 && (doubts & doubt_far_from_meridian) == 0) {
+        const double northing = projected.x;
+        t += t.empty() ? "the point lies " : ", and the point lies ";
+        t += number(std::abs(northing) / 1000.0, 1) + " km " + (northing < 0 ? "south" : "north") +
+             " of zone " + std::string(romans[z.number() - 1]) + "'s origin, more than " +
+             short_number(far_north_south_m / 1000.0) + " km";
+    }
+    const bool far = (doubts & (doubt_far_from_meridian | doubt_far_from_origin)) != 0;
+    if ((doubts & doubt_outside_japan) != 0 && far) {
         t += ": a wrong sign, or a wrong zone?";
-    } else if ((doubts & doubt_far_from_meridian) != 0) {
+    } else if (far) {
         t += ": a wrong zone?";
     } else if (doubts != doubt_none) {
         t += ": a wrong sign or a slip?";
     }
     return t;
+}
+
+std::string domain_text(const projection& p, domain_fault fault, bool inverse, double a, double b,
+                        std::string_view a_text, std::string_view b_text) {
+    const zone z = p.zone();
+    const plane_domain d = p.domain();
+    switch (fault) {
+    case domain_fault::none:
+        break;
+    case domain_fault::latitude:
+        return "latitude " + shown(a, a_text) +
+               " is beyond 90 degrees (latitude and longitude swapped?)";
+    case domain_fault::longitude: {
+        const double dl = std::remainder(b - meridian_minutes(z) / 60.0, 360.0);
+        std::string t = "longitude " + shown(b, b_text);
+        if (!std::isfinite(dl)) return t + " is not finite";
+        if (!(std::abs(b) <= detail::longitude_bound)) {
+            return t + " is no longitude: beyond " + short_number(detail::longitude_bound) +
+                   " degrees east or west (a wrong column or unit?)";
+        }
+        return t + " lies " + number(std::abs(dl), 1) + " degrees " + (dl < 0 ? "west" : "east") +
+               " of " + meridian_of(z) +
+               ": the projection gives X and Y only less than 90 degrees from it (a wrong zone or "
+               "sign?)";
+    }
+    case domain_fault::north_south:
+        return "X " + shown(a, a_text) + " lies beyond the " + (a > 0 ? "north" : "south") +
+               " pole: zone " + std::string(romans[z.number() - 1]) + "'s X runs from " +
+               inward(d.x_min, d.x_max) + " m (a wrong unit or column?)";
+    case domain_fault::east_west:
+        if (inverse) {
+            return "Y " + shown(b, b_text) +
+                   " lies beyond the projection's reach: |Y| stays below " + number(d.y_max, 4) +
+                   " m (a wrong unit or column?)";
+        }
+        return "the position lies too far from " + meridian_of(z) +
+               ": the projection's Y reaches only " + number(d.y_max / 1000.0, 1) +
+               " km east and west of it";
+    }
+    return {};
 }
 
 } // namespace gx

@@ -41,7 +41,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Convergence (degrees) and scale of one vector of positions; NaN where the
 // tangent of the conformal latitude is beyond 1e8 (within about 6e-7 degrees
-// of a pole, where both are ill-conditioned) or NaN.
+// of a pole, where the kernel's cosine of the latitude may reach 0 and the
+// exact path answers instead) or NaN.
 template <class D, class V>
 HWY_INLINE void factors(D d, const fast_factors_constants& c, V lat, V lon, V& gamma_out,
                         V& scale_out) {

@@ -4,6 +4,7 @@
 // where the instruction set has FMA.
 #include "simd/fast_inverse.h"
 
+#include "core/domain.h"
 #include "core/fpguard.h"
 #include "core/tables.h"
 #include "simd/parallel.h"
@@ -33,6 +34,9 @@ struct fast_inverse_constants {
     double beta[6];               // Krueger's inverse coefficients
     double delta[6];              // conformal to geodetic latitude
     double lon0;                  // longitude of origin, degrees
+    double x_min;                 // the plane domain (domain.h)
+    double x_max;
+    double y_max;
 };
 
 } // namespace gx::detail
@@ -57,6 +61,7 @@ constexpr double small_cosh_c[3] = {1.0, 0.5, 0.041666666666666664};
 // waits for its results (one vector's stages depend on each other all the
 // way; run one after the other they keep most units idle).
 template <class V> struct inv_state {
+    V inside;    // all bits set where X and Y are in the plane domain
     V xi, eta;   // on the rectifying sphere
     V sx, cx;    // sin and cos of xi
     V sh, ch;    // sinh and cosh of eta
@@ -71,6 +76,12 @@ template <class V> struct inv_state {
 template <class D, class V>
 HWY_INLINE void stage_functions(D d, const fast_inverse_constants& c, V x, V y, inv_state<V>& st) {
     const V inv_radius = hn::Set(d, c.inv_rectifying_radius);
+    // The exact path's test (plane_fault): NaN fails every comparison.
+    const V ym = hn::Set(d, c.y_max);
+    const auto inside =
+        hn::And(hn::And(hn::Ge(x, hn::Set(d, c.x_min)), hn::Le(x, hn::Set(d, c.x_max))),
+                hn::And(hn::Lt(y, ym), hn::Gt(y, hn::Neg(ym))));
+    st.inside = hn::VecFromMask(d, inside);
     st.xi = hn::Mul(hn::Add(x, hn::Set(d, c.origin_arc)), inv_radius);
     st.eta = hn::Mul(y, inv_radius);
     sin_cos(d, st.xi, st.sx, st.cx);
@@ -161,8 +172,8 @@ template <class D, class V> HWY_INLINE void stage_conformal(D d, inv_state<V>& s
 }
 
 // Conformal to geodetic latitude by Clenshaw's recurrence on the double angle
-// of chi; degrees out. NaN or infinite X or Y (or both beyond 1e300 m) gives
-// NaN.
+// of chi; degrees out. X and Y outside the plane domain (NaN and infinities
+// included) give NaN.
 template <class D, class V>
 HWY_INLINE void stage_latitude(D d, const fast_inverse_constants& c, const inv_state<V>& st, V& lat,
                                V& lon) {
@@ -178,9 +189,9 @@ HWY_INLINE void stage_latitude(D d, const fast_inverse_constants& c, const inv_s
         b = nb;
     }
     const V rho_v = hn::Set(d, rho);
-    const auto finite = hn::IsFinite(hn::Add(st.xi, st.eta));
-    lat = hn::IfThenElse(finite, hn::Mul(hn::MulAdd(b, s2c, st.chi), rho_v), hn::NaN(d));
-    lon = hn::IfThenElse(finite, hn::MulAdd(st.dlam, rho_v, hn::Set(d, c.lon0)), hn::NaN(d));
+    const auto inside = hn::MaskFromVec(st.inside);
+    lat = hn::IfThenElse(inside, hn::Mul(hn::MulAdd(b, s2c, st.chi), rho_v), hn::NaN(d));
+    lon = hn::IfThenElse(inside, hn::MulAdd(st.dlam, rho_v, hn::Set(d, c.lon0)), hn::NaN(d));
 }
 
 // K vectors of points, stage by stage.
@@ -261,6 +272,10 @@ void inverse_fast(const tm_constants& c, const double* x, const double* y, doubl
     std::copy(std::begin(c.beta), std::end(c.beta), f.beta);
     std::copy(std::begin(c.delta), std::end(c.delta), f.delta);
     f.lon0 = c.lon0;
+    const plane_domain dom = domain_of(c);
+    f.x_min = dom.x_min;
+    f.x_max = dom.x_max;
+    f.y_max = dom.y_max;
     HWY_DYNAMIC_DISPATCH(inverse_block)(f, x, y, lat, lon, n);
 }
 

@@ -536,6 +536,21 @@ TEST_F(Survey, SignSlipsAndWrongZonesAreWarned) {
         << inv.err;
     EXPECT_NE(inv.err.find("<stdin>:2: warning: latitude 8."), std::string::npos) << inv.err;
     EXPECT_EQ(inv.err.find("<stdin>:3:"), std::string::npos) << inv.err;
+    // X in millimetres with Y in metres: beyond a pole a bad row, nearer a
+    // warning, even where the point lands inside Japan (45.3°N).
+    const result mm = run({"inverse", "-z", "9"}, "1032883.9 -33970.8\n145215832.8 55172.2\n");
+    EXPECT_EQ(mm.status, 1);
+    EXPECT_NE(mm.err.find("<stdin>:1: warning: the point lies 1032.9 km north of zone IX's "
+                          "origin, more than 700 km: a wrong zone?"),
+              std::string::npos)
+        << mm.err;
+    EXPECT_NE(mm.err.find("<stdin>:2:1: error: X '145215832.8' lies beyond the north pole"),
+              std::string::npos)
+        << mm.err;
+    // Sapporo given zone IX: near the meridian, far north of the origin.
+    EXPECT_NE(run({"forward", "-z", "9", "43.0621", "141.3544"})
+                  .err.find("warning: the point lies 785.1 km north of zone IX's origin"),
+              std::string::npos);
 }
 
 // Every argument error is one sentence that starts with "gexo: ", exit status 2.

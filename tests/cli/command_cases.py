@@ -197,9 +197,30 @@ CASES = [
          ["inverse", "-z", "19", "--no-warnings", "-c", "0", "9000000", "0", "-9000000"],
          stdout=b"11.554157319 -141.117598111 23.643385007\n"
                 b"11.554157319 89.117598111 -23.643385007\n"),
-    Case("a huge longitude is named whole",
-         ["forward", "-z", "9", "36", "1e300"], stdout=None,
-         stderr=["longitude 1e+300 is outside Japan"]),
+    Case("X beyond a pole is a bad row that says so",
+         ["inverse", "-z", "9", "1e9", "0"], stdout=b"nan nan\n", status=1,
+         stderr=["argument 1: error: X '1e9' lies beyond the north pole: zone IX's X runs from "
+                 "-13986109.6486 to 6015821.4166 m (a wrong unit or column?)"]),
+    Case("a longitude 90 degrees or more from the meridian is a bad row, --fast too",
+         ["forward", "-z", "9", "--fast", "36", "40"], stdout=b"nan nan\n", status=1,
+         stderr=["argument 2: error: longitude '40' lies 99.8 degrees west of zone IX's central "
+                 "meridian (139°50′E): the projection gives X and Y only less than 90 degrees "
+                 "from it"]),
+    Case("convergence and scale at the poles: the limits along the meridian",
+         ["forward", "-z", "9", "--no-warnings", "-c", "-k", "--", "90", "141", "-90",
+          "139.83333333333334"],
+         stdout=b"6015821.4166 0.0000 1.166666667 0.999900000\n"
+                b"-13986109.6487 0.0000 0.000000000 0.999900000\n"),
+    Case("a huge longitude is a bad row that names it whole, --fast too",
+         ["forward", "-z", "9", "--", "36", "1e300", "36", "-1e20", "36", "859.8"],
+         stdout=b"nan nan\nnan nan\nnan nan\n", status=1,
+         stderr=["argument 2: error: longitude '1e300' is no longitude: beyond 720 degrees east "
+                 "or west (a wrong column or unit?)",
+                 "argument 4: error: longitude '-1e20' is no longitude",
+                 "argument 6: error: longitude '859.8' is no longitude"]),
+    Case("the same with --fast",
+         ["forward", "-z", "9", "--fast", "36", "1e300"], stdout=b"nan nan\n", status=1,
+         stderr=["argument 2: error: longitude '1e300' is no longitude"]),
     # ---------------------------------------------------------------- data safety
     Case("the input as the output is refused, the file left as it was",
          ["forward", "-z", "9", "-i", "a.csv", "-o", "a.csv"],

@@ -4,6 +4,7 @@
 #include "gexo.h"
 #include "gexo.hpp"
 
+#include <GeographicLib/TransverseMercator.hpp>
 #include <GeographicLib/TransverseMercatorExact.hpp>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <string>
@@ -449,6 +452,54 @@ TEST(Api, FastConvergenceAndScaleAgreeWithExact) {
     std::printf("fast convergence vs exact %.3g degrees, scale %.3g\n", worst_g, worst_k);
 }
 
+// Convergence and scale near and at the poles, by every form: within a metre
+// of a pole the tangent of the conformal latitude lost its bits (scale 0.8537
+// at 89.999999 degrees on the central meridian), and at the poles themselves
+// the convergence came out as 45 degrees and the scale as 0 off the
+// meridian, NaN on it. Against GeographicLib's series to n^6: its exact
+// projection's convergence loses accuracy within a degree of a pole (4e-5
+// degrees wrong at 1e-10 degrees from it).
+TEST(Api, ConvergenceAndScaleNearThePoles) {
+    for (const auto& e : ellipsoids) {
+        const GeographicLib::TransverseMercator exact(e.a, 1.0 / e.F, 0.9999);
+        for (const int zone : {9, 13}) {
+            const gx::projection p(e.datum, gx::zone(zone));
+            const double lon0 = origin_lon(zone);
+            std::vector<double> lat, lon;
+            for (const double pole : {90.0, -90.0}) {
+                for (const double off : {1.0, 0.1, 1e-3, 1e-6, 1e-8, 1e-10, 0.0}) {
+                    for (const double dl : {0.0, 0.3, -1.17, 4.0, -45.0, 89.0}) {
+                        lat.push_back(pole > 0 ? pole - off : pole + off);
+                        lon.push_back(lon0 + dl);
+                    }
+                }
+            }
+            const std::size_t n = lat.size();
+            std::vector<double> g(n), k(n), gf(n), kf(n);
+            p.convergence_and_scale(lat, lon, g, k);
+            p.convergence_and_scale(lat, lon, gf, kf, gx::method::fast);
+            for (std::size_t i = 0; i < n; ++i) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(e.datum) << " " << zone << " "
+                                                << lat[i] << " " << lon[i] - lon0);
+                double ex, ey, eg, ek;
+                exact.Forward(lon0, lat[i], lon[i], ex, ey, eg, ek);
+                // At the pole itself: the limits along the meridian given.
+                const double one_g = p.convergence(lat[i], lon[i]);
+                const double one_k = p.scale(lat[i], lon[i]);
+                EXPECT_NEAR(one_g, eg, 1e-12);
+                EXPECT_NEAR(one_k, ek, 1e-13);
+                EXPECT_EQ(bits(g[i]), bits(one_g));
+                EXPECT_EQ(bits(k[i]), bits(one_k));
+                EXPECT_EQ(bits(gx::convergence(e.datum, gx::zone(zone), lat[i], lon[i])),
+                          bits(one_g));
+                EXPECT_EQ(bits(gx::scale(e.datum, gx::zone(zone), lat[i], lon[i])), bits(one_k));
+                EXPECT_NEAR(gf[i], eg, 1e-12);
+                EXPECT_NEAR(kf[i], ek, 1e-13);
+            }
+        }
+    }
+}
+
 // The largest differences seen against the exact projection, printed so that a
 // run shows them.
 struct worst {
@@ -596,6 +647,194 @@ TEST(Api, InSharesCoversEachPointOnceWithinTheLimits) {
         if (shares.size() > 1) {
             for (const auto& [begin, count] : shares)
                 EXPECT_GE(count, c.min_share) << what;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf_v = std::numeric_limits<double>::infinity();
+
+// The plane domain is what the exact projection reaches: X of the poles, and
+// the easting of the branch point on the equator at (1 - e) 90 degrees.
+TEST(Domain, IsWhatTheExactTransverseMercatorReaches) {
+    for (const auto& e : ellipsoids) {
+        const GeographicLib::TransverseMercatorExact exact(e.a, 1.0 / e.F, 0.9999);
+        const double ecc = std::sqrt((2.0 - 1.0 / e.F) / e.F);
+        for (const int zone : {1, 9, 13, 18, 19}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(e.datum) << " " << zone);
+            const gx::projection p(e.datum, gx::zone(zone));
+            const gx::plane_domain d = p.domain();
+            const double lon0 = origin_lon(zone);
+            double ox, oy, px, py, bx, by, g, k;
+            exact.Forward(lon0, origin_lat(zone), lon0, ox, oy, g, k);
+            exact.Forward(lon0, 90.0, lon0, px, py, g, k);
+            exact.Forward(lon0, 0.0, lon0 + (1.0 - ecc) * 90.0, bx, by, g, k);
+            EXPECT_NEAR(d.x_max, py - oy, 1e-8);
+            EXPECT_NEAR(d.x_min, -py - oy, 1e-8);
+            EXPECT_NEAR(d.y_max, bx, 1e-6);
+            // The poles' X are the forward's own, bit for bit.
+            EXPECT_EQ(bits(d.x_max), bits(p.forward(90.0, lon0).x));
+            EXPECT_EQ(bits(d.x_min), bits(p.forward(-90.0, lon0).x));
+        }
+    }
+}
+
+// X and Y outside the domain give NaN in every form of the inverse: one
+// point, one call, the batch by each method, on threads, in place.
+TEST(Domain, InverseOutsideIsNaNInEveryForm) {
+    const gx::projection p(gx::datum::grs80, gx::zone(9));
+    const gx::plane_domain d = p.domain();
+    struct plane_case {
+        double x, y;
+        gx::domain_fault fault;
+    };
+    const plane_case cases[] = {
+        {0.0, 0.0, gx::domain_fault::none},
+        {d.x_max, 0.0, gx::domain_fault::none},
+        {d.x_min, 0.0, gx::domain_fault::none},
+        {0.0, std::nextafter(d.y_max, 0.0), gx::domain_fault::none},
+        {1e9, 0.0, gx::domain_fault::north_south}, // gave 35.13 N 139.83 E
+        {-1e300, 0.0, gx::domain_fault::north_south},
+        {std::nextafter(d.x_max, inf_v), 0.0, gx::domain_fault::north_south},
+        {std::nextafter(d.x_min, -inf_v), 1.0, gx::domain_fault::north_south},
+        {0.0, d.y_max, gx::domain_fault::east_west},
+        {0.0, -d.y_max, gx::domain_fault::east_west},
+        {22916.0, 2.29e10, gx::domain_fault::east_west}, // Y in millimetres... of a far point
+        {nan_v, 0.0, gx::domain_fault::north_south},
+        {0.0, nan_v, gx::domain_fault::east_west},
+        {0.0, inf_v, gx::domain_fault::east_west},
+    };
+    std::vector<double> xs, ys;
+    for (const auto& c : cases) {
+        xs.push_back(c.x);
+        ys.push_back(c.y);
+    }
+    // Enough copies for the batches' side-by-side paths and several threads.
+    const std::size_t copies = 2400;
+    std::vector<double> bx, by;
+    for (std::size_t i = 0; i < copies; ++i) {
+        bx.insert(bx.end(), xs.begin(), xs.end());
+        by.insert(by.end(), ys.begin(), ys.end());
+    }
+    const std::size_t n = bx.size();
+    std::vector<double> la(n), lo(n), laf(n), lof(n), laf0(n), lof0(n), lae(n), loe(n);
+    p.inverse(bx, by, la, lo);
+    p.inverse(bx, by, laf, lof, gx::method::fast);
+    p.inverse(bx, by, laf0, lof0, gx::method::fast, 0);
+    p.inverse(bx, by, lae, loe, gx::method::exact, 0);
+    std::vector<double> ix = bx, iy = by; // in place
+    p.inverse(ix, iy, ix, iy, gx::method::fast);
+    for (std::size_t i = 0; i < n; ++i) {
+        const plane_case& c = cases[i % std::size(cases)];
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+        const bool out = c.fault != gx::domain_fault::none;
+        if (i < std::size(cases)) {
+            EXPECT_EQ(p.check_xy(c.x, c.y), c.fault);
+            const gx::latlon one = p.inverse(c.x, c.y);
+            const gx::latlon call = gx::inverse(gx::datum::grs80, gx::zone(9), c.x, c.y);
+            EXPECT_EQ(std::isnan(one.lat) && std::isnan(one.lon), out);
+            EXPECT_EQ(std::isnan(call.lat) && std::isnan(call.lon), out);
+            EXPECT_EQ(std::isnan(one.lat) || std::isnan(one.lon), out);
+        }
+        for (const auto* v : {&la, &lo, &laf, &lof, &laf0, &lof0, &lae, &loe, &ix, &iy})
+            ASSERT_EQ(std::isnan((*v)[i]), out) << i;
+    }
+}
+
+// No position taken is one that the forward folds: the fold is that of the
+// forward's own angle, whose rounding may reach 90 degrees where the
+// longitude stays an ulp short of it (zone XIII, 414.25000000000006 east,
+// 36 north, was taken, with the south pole's X). Every zone, each side,
+// several turns, the last few hundred ulps of the longitude on each side
+// of 90 degrees.
+TEST(Domain, NoPositionTakenIsFolded) {
+    for (int z = 1; z <= 19; ++z) {
+        const gx::projection p(gx::datum::grs80, gx::zone(z));
+        const double lon0 = origin_lon(z);
+        for (const double edge :
+             {lon0 + 90.0, lon0 - 90.0, lon0 + 450.0, lon0 - 270.0, lon0 + 270.0, lon0 - 450.0}) {
+            double lon = edge;
+            for (int i = 0; i < 200; ++i)
+                lon = std::nextafter(lon, -1e9);
+            for (int i = 0; i < 400; ++i, lon = std::nextafter(lon, 1e9)) {
+                for (const double lat : {36.0, -36.0}) {
+                    const gx::xy f = p.forward(lat, lon);
+                    if (p.check_position(lat, lon, f) != gx::domain_fault::none) continue;
+                    // Unfolded, X lies on the latitude's side of the equator.
+                    const double equator = p.forward(0.0, lon0).x;
+                    ASSERT_EQ(f.x > equator, lat > 0)
+                        << "zone " << z << " " << std::setprecision(17) << lat << " " << lon;
+                }
+            }
+        }
+    }
+}
+
+// Whether forward() gives a position's own X and Y: not beyond a pole, less
+// than 90 degrees from the central meridian, |Y| within the domain.
+TEST(Domain, CheckPosition) {
+    const gx::projection p(gx::datum::grs80, gx::zone(9));
+    const double lon0 = origin_lon(9);
+    struct position_case {
+        double lat, dlon; // dlon from the central meridian
+        gx::domain_fault fault;
+    };
+    const position_case cases[] = {
+        {36.0, 0.3, gx::domain_fault::none},
+        {90.0, 0.0, gx::domain_fault::none},
+        {90.0, 89.0, gx::domain_fault::none},
+        {-90.0, -45.0, gx::domain_fault::none},
+        {45.0, 89.99, gx::domain_fault::none},
+        {0.0, 82.0, gx::domain_fault::none},
+        {36.0, 400.0, gx::domain_fault::none}, // 40 degrees east, once round
+        {36.0, -279.8, gx::domain_fault::none},
+        {90.5, 0.0, gx::domain_fault::latitude},
+        {-95.0, 0.0, gx::domain_fault::latitude},
+        {nan_v, 0.0, gx::domain_fault::latitude},
+        {36.0, 90.0, gx::domain_fault::longitude},
+        {36.0, -90.0, gx::domain_fault::longitude},
+        {10.0, 90.1, gx::domain_fault::longitude},  // X folded back south
+        {90.0, 180.0, gx::domain_fault::longitude}, // the north pole given the south pole's X
+        {36.0, 270.0, gx::domain_fault::longitude},
+        {36.0, inf_v, gx::domain_fault::longitude},
+        {36.0, nan_v, gx::domain_fault::longitude},
+        {0.0, 85.0, gx::domain_fault::east_west},
+        {0.0, -89.999, gx::domain_fault::east_west},
+        {1.0, 89.5, gx::domain_fault::east_west},
+        // A longitude is within 720 degrees east or west: beyond, the
+        // forward's angle is not its angle (exact gave 1e300 and 1e20 X and
+        // Y, the fast path NaN or a Y of 4.5e9 m).
+        {36.0, -720.0, gx::domain_fault::none},
+        {36.0, 720.0, gx::domain_fault::longitude},
+        {36.0, 1e20, gx::domain_fault::longitude},
+        {36.0, 1e300, gx::domain_fault::longitude},
+        {36.0, -1e300, gx::domain_fault::longitude},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << " " << c.dlon);
+        const double lon = lon0 + c.dlon;
+        EXPECT_EQ(p.check_position(c.lat, lon), c.fault);
+        for (const gx::method m : {gx::method::exact, gx::method::fast}) {
+            const double la[1] = {c.lat}, lo[1] = {lon};
+            double x[1], y[1];
+            p.forward(la, lo, x, y, m);
+            EXPECT_EQ(p.check_position(c.lat, lon, {x[0], y[0]}), c.fault);
+        }
+        // A position with X and Y is where its X and Y lie: within the domain,
+        // and back by the inverse (roughly, this far from the central
+        // meridian: 0.007 degrees at 82 degrees on the equator).
+        if (c.fault == gx::domain_fault::none) {
+            const gx::xy f = p.forward(c.lat, lon);
+            EXPECT_EQ(p.check_xy(f.x, f.y), gx::domain_fault::none);
+            const gx::latlon g = p.inverse(f.x, f.y);
+            EXPECT_NEAR(g.lat, c.lat, 0.01);
+            if (std::fabs(c.lat) < 90.0) {
+                EXPECT_NEAR(std::remainder(g.lon - lon, 360.0), 0.0, 0.01);
+            }
         }
     }
 }

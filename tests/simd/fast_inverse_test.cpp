@@ -1,5 +1,6 @@
 // The fast batch inverse against the exact one, on every SIMD instruction set
 // this build carries that the processor runs.
+#include "core/domain.h"
 #include "core/inverse.h"
 #include "core/projection.h"
 #include "guarded.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,15 +144,14 @@ TEST(FastInverse, SpecialInputs) {
     const gx::detail::xy south = gx::detail::forward_point(c.fwd, -90.0, c.lon0);
     on_each_target([&] {
         points p;
-        p.add(nan_v, 0.0);          // 0
-        p.add(0.0, nan_v);          // 1
-        p.add(inf_v, 0.0);          // 2
-        p.add(0.0, -inf_v);         // 3
-        p.add(0.0, 0.0);            // 4: the origin
-        p.add(123456.0, 0.0);       // 5: on the central meridian
-        p.add(north.x, 0.0);        // 6: north pole
-        p.add(south.x, 0.0);        // 7: south pole
-        p.add(north.x + 1e5, 10.0); // 8: beyond the pole
+        p.add(nan_v, 0.0);    // 0
+        p.add(0.0, nan_v);    // 1
+        p.add(inf_v, 0.0);    // 2
+        p.add(0.0, -inf_v);   // 3
+        p.add(0.0, 0.0);      // 4: the origin
+        p.add(123456.0, 0.0); // 5: on the central meridian
+        p.add(north.x, 0.0);  // 6: north pole
+        p.add(south.x, 0.0);  // 7: south pole
         p.run(c);
         for (std::size_t i = 0; i <= 3; ++i) {
             EXPECT_TRUE(std::isnan(p.lat[i])) << i;
@@ -161,10 +162,77 @@ TEST(FastInverse, SpecialInputs) {
         EXPECT_EQ(p.lon[5], c.lon0);
         EXPECT_NEAR(p.lat[6], 90.0, 1e-12);
         EXPECT_NEAR(p.lat[7], -90.0, 1e-12);
-        const gx::detail::geographic e = inverse_point(c, p.x[8], p.y[8]);
-        EXPECT_NEAR(p.lat[8], e.lat, 1e-9);
-        EXPECT_NEAR(p.lon[8], e.lon, 1e-9);
     });
+}
+
+// X and Y beyond what the projection gives (domain.h) are NaN in both
+// methods, and the domain's edges are not: the poles, and the last double
+// below the branch point's easting. Each case is run alone and among eight
+// points of the zone (the exact batch's side-by-side path).
+TEST(FastInverse, OutsideThePlaneDomainBothMethodsGiveNaN) {
+    for (const auto& [datum, zone] : {std::pair{1, 9}, std::pair{0, 13}, std::pair{2, 19}}) {
+        const tm_constants c = make_constants(datum, zone);
+        const gx::detail::plane_domain d = gx::detail::domain_of(c);
+        const double above_x = std::nextafter(d.x_max, inf_v);
+        const double below_x = std::nextafter(d.x_min, -inf_v);
+        const double below_y = std::nextafter(d.y_max, 0.0);
+        struct plane_case {
+            double x, y;
+            bool inside;
+        };
+        const plane_case cases[] = {
+            {d.x_max, 0.0, true},
+            {above_x, 0.0, false},
+            {d.x_min, 0.0, true},
+            {below_x, 0.0, false},
+            {0.0, below_y, true},
+            {0.0, -below_y, true},
+            {0.0, d.y_max, false},
+            {0.0, -d.y_max, false},
+            {d.x_max, 0.9 * d.y_max, true},
+            {above_x, 0.5 * d.y_max, false},
+            {1e9, 0.0, false},
+            {-1e9, 0.0, false},
+            {-1e300, 0.0, false},
+            {0.0, 1e300, false},
+            {3e7, 3e7, false},
+            {1e5, 2e7, false},
+            {nan_v, 0.0, false},
+            {0.0, -inf_v, false},
+        };
+        const points zone_points = spread(c, 60.0, 7);
+        for (const plane_case& pc : cases) {
+            SCOPED_TRACE(testing::Message() << datum << " " << zone << " " << pc.x << " " << pc.y);
+            // Alone, then after seven points of the zone.
+            points p;
+            p.add(pc.x, pc.y);
+            for (std::size_t i = 0; i < 7; ++i)
+                p.add(zone_points.x[i], zone_points.y[i]);
+            p.add(pc.x, pc.y);
+            const gx::detail::geographic one = inverse_point(c, pc.x, pc.y);
+            std::vector<double> lat(p.x.size()), lon(p.x.size());
+            gx::detail::inverse_batch(c, p.x.data(), p.y.data(), lat.data(), lon.data(),
+                                      p.x.size());
+            EXPECT_EQ(std::isnan(one.lat), !pc.inside);
+            EXPECT_EQ(std::isnan(one.lon), !pc.inside);
+            EXPECT_EQ(std::isnan(lat.back()), !pc.inside);
+            EXPECT_EQ(std::isnan(lon.back()), !pc.inside);
+            if (pc.inside) {
+                EXPECT_TRUE(std::fabs(one.lat) <= 90.0 && std::fabs(one.lon - c.lon0) <= 90.0);
+            }
+            on_each_target([&] {
+                p.run(c);
+                for (const std::size_t i : {std::size_t{0}, p.x.size() - 1}) {
+                    EXPECT_EQ(std::isnan(p.lat[i]), !pc.inside) << i;
+                    EXPECT_EQ(std::isnan(p.lon[i]), !pc.inside) << i;
+                    if (pc.inside) {
+                        EXPECT_NEAR(p.lat[i], one.lat, 1e-9) << i;
+                        EXPECT_NEAR(p.lon[i], one.lon, 1e-9) << i;
+                    }
+                }
+            });
+        }
+    }
 }
 
 // Any count, short vectors and the side-by-side blocks included, gives what

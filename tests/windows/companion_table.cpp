@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace gx::wintest {
 namespace {
@@ -176,6 +177,14 @@ std::vector<companion_case> make_companion_table() {
             cases.push_back(call(companion_fn::lat, 1, 9, x, y));
             cases.push_back(call(companion_fn::lon, 1, 9, x, y));
         }
+    }
+
+    // Beyond what the projection gives: X past a pole, |Y| past its reach
+    // (gx::projection::domain). NaN, where they once came back as points.
+    for (const auto& [x, y] : {std::pair{1e9, 0.0}, std::pair{-1.5e7, 0.0},
+                               std::pair{6015821.5, 10.0}, std::pair{0.0, -2e7}}) {
+        cases.push_back(call(companion_fn::lat, 1, 9, x, y));
+        cases.push_back(call(companion_fn::lon, 1, 9, x, y));
     }
 
     // Rejected: bad datum or zone, a latitude beyond the poles, input that is

@@ -109,6 +109,26 @@ TEST(Companion, NullPointersGiveNaN) {
     EXPECT_TRUE(std::isnan(gexo_deg(nullptr)));
 }
 
+// X and Y that no position has give NaN; the poles give the poles, and their
+// convergence and scale the limits along the meridian given.
+TEST(Companion, PlaneBeyondTheProjectionAndThePoles) {
+    const std::int32_t datum = 1, zone = 9;
+    const struct {
+        double x, y;
+    } beyond[] = {{1e9, 0.0}, {-1.5e7, 0.0}, {6015821.5, 10.0}, {0.0, -2e7}, {0.0, 1.9e7}};
+    for (const auto& c : beyond) {
+        EXPECT_TRUE(std::isnan(gexo_lat(&datum, &zone, &c.x, &c.y))) << c.x << " " << c.y;
+        EXPECT_TRUE(std::isnan(gexo_lon(&datum, &zone, &c.x, &c.y))) << c.x << " " << c.y;
+    }
+    const double north = 6015821.4166, zero = 0.0;
+    EXPECT_NEAR(gexo_lat(&datum, &zone, &north, &zero), 90.0, 1e-6);
+    const double pole = 90.0, meridian = 139.83333333333334, east = 141.0;
+    EXPECT_NEAR(gexo_convergence(&datum, &zone, &pole, &east), east - meridian, 1e-12);
+    EXPECT_NEAR(gexo_scale(&datum, &zone, &pole, &east), 0.9999, 1e-15);
+    EXPECT_EQ(gexo_convergence(&datum, &zone, &pole, &meridian), 0.0);
+    EXPECT_NEAR(gexo_scale(&datum, &zone, &pole, &meridian), 0.9999, 1e-15);
+}
+
 // The inverse undoes the forward to well within a micrometre across a zone.
 TEST(Companion, InverseUndoesTheForward) {
     for (std::int32_t zone = 1; zone <= 19; ++zone) {

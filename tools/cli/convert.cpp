@@ -476,16 +476,17 @@ void converter::run_utf8(std::string_view data, block_result& out) {
     // 2. Convert all good rows at once (the library groups them by zone).
     project();
 
-    // 3. A result that is not finite fails its row.
+    // 3. A result beyond what the projection gives, or not finite, fails its row.
     bool late_errors = false;
     for (row& r : rows_) {
-        if (r.kind != good_row || finite(r.value)) continue;
-        out.errors.push_back(error_at({r.begin, r.length}, r.line, r.col_a,
-                                      s_.dir == direction::forward
-                                          ? "this position has no finite coordinates in the zone"
-                                          : "these coordinates have no finite position"));
-        r.kind = bad_row;
-        late_errors = true;
+        if (r.kind != good_row) continue;
+        std::size_t at = r.col_a;
+        std::string why = result_problem(r, at);
+        if (!why.empty()) {
+            out.errors.push_back(error_at({r.begin, r.length}, r.line, at, std::move(why)));
+            r.kind = bad_row;
+            late_errors = true;
+        }
     }
     if (late_errors) {
         std::stable_sort(out.errors.begin(), out.errors.end(),
@@ -493,6 +494,36 @@ void converter::run_utf8(std::string_view data, block_result& out) {
     }
     if (s_.warnings) check(out);
     format(out);
+}
+
+std::string converter::result_problem(const row& r, std::size_t& at) {
+    const std::size_t j = r.value;
+    const bool fwd = s_.dir == direction::forward;
+    const double lat = values(quantity::lat)[j], lon = values(quantity::lon)[j];
+    const double x = values(quantity::x)[j], y = values(quantity::y)[j];
+    const gx::projection& p = projection(zones_[j]);
+    const gx::domain_fault f = fwd ? p.check_position(lat, lon, {x, y}) : p.check_xy(x, y);
+    if (f != gx::domain_fault::none) {
+        const std::vector<field> fields = split_fields({r.begin, r.length}, s_);
+        const auto text = [&fields](std::size_t c) {
+            return c < fields.size() ? fields[c].text : std::string_view();
+        };
+        // The longitude's or Y's fault at its field.
+        const bool second =
+            f == gx::domain_fault::longitude || (!fwd && f == gx::domain_fault::east_west);
+        if (second && s_.col_b < fields.size()) at = fields[s_.col_b].offset;
+        return gx::domain_text(p, f, !fwd, fwd ? lat : x, fwd ? lon : y, excerpt(text(s_.col_a)),
+                               excerpt(text(s_.col_b)));
+    }
+    if (finite(j)) return {};
+    return fwd ? "this position has no finite coordinates in the zone"
+               : "these coordinates have no finite position";
+}
+
+const gx::projection& converter::projection(int zone) {
+    auto& p = projections_[static_cast<std::size_t>(zone - 1)];
+    if (!p) p.emplace(datum_, gx::zone(zone));
+    return *p;
 }
 
 void converter::project() {
@@ -545,17 +576,19 @@ bool converter::finite(std::size_t j) const {
 void converter::check(block_result& out) {
     const std::vector<double>& lats = values(quantity::lat);
     const std::vector<double>& lons = values(quantity::lon);
+    const std::vector<double>& northings = values(quantity::x);
     const std::vector<double>& eastings = values(quantity::y);
     for (const row& r : rows_) {
         if (r.kind != good_row) continue;
         const std::size_t j = r.value;
         const double lat = lats[j];
         const double lon = lons[j];
+        const double northing = northings[j];
         const double easting = eastings[j];
-        const std::uint8_t d = gx::doubts_of(lat, lon, easting, s_.warn_distance);
+        const std::uint8_t d = gx::doubts_of(lat, lon, {northing, easting}, s_.warn_distance);
         if (d != gx::doubt_none) {
             out.warnings.push_back({r.line, gx::doubt_text(d, gx::zone(zones_[j]), lat, lon,
-                                                           easting, s_.warn_distance)});
+                                                           {northing, easting}, s_.warn_distance)});
         }
     }
 }

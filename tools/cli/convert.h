@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -148,6 +149,14 @@ class converter {
     bool quick_row(std::string_view line, double& a, double& b, int& zone, row& r) const;
     void project();
     bool finite(std::size_t j) const;
+    // Why a good row's results mean nothing, empty when they stand: its
+    // numbers lie beyond what the projection gives (the forward's X and Y
+    // there are the C function's, meaningless; the inverse's NaN), or a
+    // result is not finite. `at` (the offset of the row's first field) is
+    // set to that of the field at fault.
+    std::string result_problem(const row& r, std::size_t& at);
+    // The projection of a zone (1 to 19), for its domain: made on first use.
+    const gx::projection& projection(int zone);
     void check(block_result& out);
     void format(block_result& out);
     std::vector<double>& values(quantity q) { return values_[static_cast<std::size_t>(q)]; }
@@ -160,8 +169,9 @@ class converter {
     std::vector<row> rows_;
     std::array<std::vector<double>, quantity_count> values_; // of the good rows
     std::vector<int> zones_;                                 // of the good rows
-    std::string decoded_;                                    // a block in UTF-8, escaped
-    std::string encoded_;                                    // the output in CP932
+    std::array<std::optional<gx::projection>, 19> projections_;
+    std::string decoded_; // a block in UTF-8, escaped
+    std::string encoded_; // the output in CP932
 };
 
 } // namespace gexo_cli
