@@ -123,9 +123,10 @@ CHECKED = textwrap.dedent("""
 
 @pytest.mark.parametrize("threads", [1, 0])
 def test_zones_written_before_the_positions_are_checked(threads):
-    # The check names each doubtful position's zone, read again after the
-    # computation: a zone changed meanwhile to one out of range is no zone
-    # there (before, it threw on the check's threads and ended the process).
+    # The check names each doubtful position's zone after the computation:
+    # the zone the computation used, not one written meanwhile (a zone out of
+    # range read there threw on the check's threads and ended the process, or
+    # indexed a table of projections out of bounds).
     for _ in range(3):
         done = subprocess.run([sys.executable, "-c", CHECKED, str(threads)],
                               capture_output=True, text=True, timeout=120)
