@@ -365,7 +365,8 @@ void position_check::after_each(std::size_t first, std::size_t n, part& out) con
             break;
         case operation::convergence:
         case operation::scale:
-            break; // all found before
+        case operation::convergence_and_scale: // (not one of the package's)
+            break;                             // all found before
         }
         if (d == gx::doubt_none) continue;
         if (const values* v = early_ ? recorded(early_doubts_, i) : nullptr; v != nullptr) {

@@ -14,20 +14,6 @@ Pointer advanced(Pointer p, std::ptrdiff_t stride, std::size_t i) {
     return p == nullptr ? p : p + static_cast<std::ptrdiff_t>(i) * stride;
 }
 
-gx::operation operation_of(operation op) {
-    switch (op) {
-    case operation::forward:
-        return gx::operation::forward;
-    case operation::inverse:
-        return gx::operation::inverse;
-    case operation::convergence:
-        return gx::operation::convergence;
-    case operation::scale:
-        break;
-    }
-    return gx::operation::scale;
-}
-
 gx::batch columns_of(const job& j) {
     const auto in = [](const input& v) {
         return gx::column<const double>{reinterpret_cast<const double*>(v.data), v.stride};
@@ -75,7 +61,7 @@ bad_zone::bad_zone(long long value, std::size_t index)
                             " (element " + std::to_string(index) + " of the zones)") {}
 
 void run(const gx::projection& p, const job& j) {
-    gx::run_batch(p.datum(), p.zone(), operation_of(j.op), columns_of(j), j.method, j.threads);
+    gx::run_batch(p.datum(), p.zone(), j.op, columns_of(j), j.method, j.threads);
 }
 
 void copy_zones(const zone_array& zones, std::size_t n, std::int32_t* to) {
@@ -96,11 +82,12 @@ void copy_zones(const zone_array& zones, std::size_t n, std::int32_t* to) {
 }
 
 void run(gx::datum d, const zone_array& zones, const job& j) {
-    const gx::operation op = operation_of(j.op);
     if (zones.width == 4) {
-        gx::run_batch(d, zone_column<std::int32_t>(zones), op, columns_of(j), j.method, j.threads);
+        gx::run_batch(d, zone_column<std::int32_t>(zones), j.op, columns_of(j), j.method,
+                      j.threads);
     } else {
-        gx::run_batch(d, zone_column<std::int64_t>(zones), op, columns_of(j), j.method, j.threads);
+        gx::run_batch(d, zone_column<std::int64_t>(zones), j.op, columns_of(j), j.method,
+                      j.threads);
     }
 }
 

@@ -22,7 +22,9 @@
 
 namespace gexo_python {
 
-enum class operation { forward, inverse, convergence, scale };
+// The package's four (gx::operation's first four, in its order: the module's
+// operation codes 0 to 3).
+using operation = gx::operation;
 
 // Element i of a float64 array lies at data + i * stride bytes.
 struct input {

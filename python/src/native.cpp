@@ -38,6 +38,9 @@ gx::method to_method(int code) {
                                 std::to_string(code));
 }
 
+// The module's operation codes are gx::operation's first four.
+static_assert(static_cast<int>(operation::forward) == 0 && static_cast<int>(operation::scale) == 3);
+
 operation to_operation(int code) {
     if (code < 0 || code > 3) {
         throw std::invalid_argument("operation must be 0 to 3, not " + std::to_string(code));
