@@ -89,11 +89,44 @@ def cases_of(res):
                         f"zone:{z}/{'far' if far else 'near'}") for z, far in sorted(found))
 
 
+def fast_target(res):
+    """The instruction set the fast paths ran on, as their benchmarks label it."""
+    return next((v[2] for k, v in res.items() if k.startswith("fast/") and v[2]), "")
+
+
+def mean_ratio(res, cases, row, base):
+    """The geometric mean over the columns of row's times over base's."""
+    return geomean([r[0] / res[f"{base}/{s}"][0] for r, s in zip(row, cases.values())
+                    if r and f"{base}/{s}" in res])
+
+
+def thread_rows(res):
+    """The threads table: for each number of threads that has the fast
+    forward and the copy measured, ns per point of the fast forward, the copy
+    and the fast inverse (None if not measured), and the speed-ups against one
+    thread; none without a one-thread fast forward."""
+    one = res.get("fast_threads/threads:1/zone:9/big")
+    inv_one = res.get("inv_fast_threads/threads:1/zone:9/big")
+    if not one:
+        return []
+    rows = []
+    for t in sorted({int(k.split("/")[1][8:]) for k in res if k.startswith("fast_threads/")}):
+        f = res.get(f"fast_threads/threads:{t}/zone:9/big")
+        c = res.get(f"copy_threads/threads:{t}/zone:9/big")
+        inv = res.get(f"inv_fast_threads/threads:{t}/zone:9/big")
+        if not f or not c:
+            continue
+        rows.append({"threads": t, "fast": f[0], "speed_up": one[0] / f[0], "copy": c[0],
+                     "copy_gbs": 32.0 / c[0], "inv": inv[0] if inv and inv_one else None,
+                     "inv_speed_up": inv_one[0] / inv[0] if inv and inv_one else None})
+    return rows
+
+
 def markdown(context, res, stat):
     """The tables of docs/performance-figures.md."""
     cases = cases_of(res)
     out = []
-    target = next((v[2] for k, v in res.items() if k.startswith("fast/") and v[2]), "")
+    target = fast_target(res)
     out.append(f"Nanoseconds per point, {stat} of the repetitions, GRS80, 262144 points per set"
                + (f"; the fast paths ran on {target}" if target else "") + ". The ÷ columns are "
                "geometric means over the columns of the ratios per column; dev m is the largest "
@@ -113,9 +146,7 @@ def markdown(context, res, stat):
         for title_, row, key in rows:
             cells = [f"{r[0]:.1f}" if r else "" for r in row]
             for _, base in bases:
-                ratios = [r[0] / res[f"{base}/{s}"][0] for r, s in zip(row, cases.values())
-                          if r and f"{base}/{s}" in res]
-                g = geomean(ratios)
+                g = mean_ratio(res, cases, row, base)
                 cells.append("" if math.isnan(g) else f"{g:.2f}")
             devs = [r[1] for r in row if r and r[1] is not None]
             cells.append(f"{max(devs):.1e}" if devs else "")
@@ -128,10 +159,8 @@ def markdown(context, res, stat):
            ("dependent floor", "inv_floor_dep")])
     table("Convergence and scale factor", FACTORS,
           [("exact", "cs_exact_batch"), ("GeographicLib", "cs_geographiclib")])
-    threads = sorted({int(k.split("/")[1][8:]) for k in res if k.startswith("fast_threads/")})
-    one = res.get("fast_threads/threads:1/zone:9/big")
-    inv_one = res.get("inv_fast_threads/threads:1/zone:9/big")
-    if threads and one:
+    rows = thread_rows(res)
+    if rows:
         out.append("")
         out.append("**Threads**: 4194304 points of zone IX (64 MiB in, 64 MiB out); copy is a "
                    "plain copy of the same arrays, the memory bandwidth's limit")
@@ -139,15 +168,11 @@ def markdown(context, res, stat):
         out.append("| threads | fast forward ns/point | speed-up | fast inverse ns/point | speed-up "
                    "| copy ns/point | copy GB/s | fast forward ÷ copy |")
         out.append("|---|---|---|---|---|---|---|---|")
-        for t in threads:
-            f = res.get(f"fast_threads/threads:{t}/zone:9/big")
-            c = res.get(f"copy_threads/threads:{t}/zone:9/big")
-            inv = res.get(f"inv_fast_threads/threads:{t}/zone:9/big")
-            if not f or not c:
-                continue
-            inv_cells = (f"{inv[0]:.2f} | {inv_one[0] / inv[0]:.2f}" if inv and inv_one else " | ")
-            out.append(f"| {t} | {f[0]:.2f} | {one[0] / f[0]:.2f} | {inv_cells} | {c[0]:.2f} | "
-                       f"{32.0 / c[0]:.1f} | {f[0] / c[0]:.1f} |")
+        for r in rows:
+            inv_cells = (f"{r['inv']:.2f} | {r['inv_speed_up']:.2f}" if r["inv"] is not None
+                         else " | ")
+            out.append(f"| {r['threads']} | {r['fast']:.2f} | {r['speed_up']:.2f} | {inv_cells} | "
+                       f"{r['copy']:.2f} | {r['copy_gbs']:.1f} | {r['fast'] / r['copy']:.1f} |")
     return "\n".join(out) + "\n"
 
 
@@ -160,7 +185,7 @@ def main():
     cases = cases_of(res)
     print(f"host: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
           f"{context.get('date', '')}; {stat} of the repetitions; GRS80; ns per point")
-    target = next((v[2] for k, v in res.items() if k.startswith("fast/") and v[2]), "")
+    target = fast_target(res)
     if target:
         print(f"fast path instruction set: {target}")
     print()
@@ -178,9 +203,7 @@ def main():
             for r in row:
                 line += f"{r[0]:11.1f}" if r else f"{'-':>11}"
             for _, base in bases:
-                ratios = [r[0] / res[f"{base}/{s}"][0] for r, s in zip(row, cases.values())
-                          if r and f"{base}/{s}" in res]
-                g = geomean(ratios)
+                g = mean_ratio(res, cases, row, base)
                 line += f"{'-':>8}" if math.isnan(g) else f"{g:8.2f}"
             devs = [r[1] for r in row if r and r[1] is not None]
             line += f"{max(devs):10.1e}" if devs else f"{'':>10}"
@@ -243,26 +266,19 @@ def main():
         if r:
             print(f"  {what:46}{r[0]:7.2f}{r[1]:7.2f}{r[2]:7.2f}")
 
-    threads = sorted({int(k.split("/")[1][8:]) for k in res if k.startswith("fast_threads/")})
-    if threads:
+    rows = thread_rows(res)
+    if rows:
         print()
         print("threads, 4194304 points of zone 9 (64 MiB in, 64 MiB out); fast forward and inverse")
         head = f"{'threads':>8}{'fast ns/pt':>12}{'speed-up':>10}{'Mpt/s':>9}{'copy ns/pt':>12}" \
                f"{'copy GB/s':>11}{'fast/copy':>11}{'inv ns/pt':>11}{'speed-up':>10}{'inv/copy':>10}"
         print(head)
         print("-" * len(head))
-        one = res.get("fast_threads/threads:1/zone:9/big")
-        inv_one = res.get("inv_fast_threads/threads:1/zone:9/big")
-        for t in threads:
-            f = res.get(f"fast_threads/threads:{t}/zone:9/big")
-            c = res.get(f"copy_threads/threads:{t}/zone:9/big")
-            inv = res.get(f"inv_fast_threads/threads:{t}/zone:9/big")
-            if not f or not c:
-                continue
-            line = f"{t:8d}{f[0]:12.2f}{one[0] / f[0]:10.2f}{1e3 / f[0]:9.0f}{c[0]:12.2f}" \
-                   f"{32.0 / c[0]:11.1f}{f[0] / c[0]:11.1f}"
-            if inv and inv_one:
-                line += f"{inv[0]:11.2f}{inv_one[0] / inv[0]:10.2f}{inv[0] / c[0]:10.1f}"
+        for r in rows:
+            line = f"{r['threads']:8d}{r['fast']:12.2f}{r['speed_up']:10.2f}{1e3 / r['fast']:9.0f}" \
+                   f"{r['copy']:12.2f}{r['copy_gbs']:11.1f}{r['fast'] / r['copy']:11.1f}"
+            if r["inv"] is not None:
+                line += f"{r['inv']:11.2f}{r['inv_speed_up']:10.2f}{r['inv'] / r['copy']:10.1f}"
             print(line)
         print("(copy: memcpy of the two input arrays to the two outputs, 32 bytes per point;")
         print(" fast/copy: how many times the memory-bandwidth limit the fast path takes)")

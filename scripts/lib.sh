@@ -55,6 +55,25 @@ debian_mirror() {
     done | head -n 1
 }
 
+# The Debian mirror for bookworm: the value of the variable named, when set,
+# else the one of this machine's apt sources (debian_mirror); fails, saying
+# where to give one, when there is none.
+#   bookworm_mirror VARIABLE [ROOT]
+bookworm_mirror() {
+    local m=${!1:-$(debian_mirror bookworm "${2:-}")}
+    if [ -z "$m" ]; then
+        echo "$0: this machine's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d/*.list" \
+            "and *.sources) name no Debian mirror for bookworm; give a mirror's URL in $1." >&2
+        return 1
+    fi
+    echo "$m"
+}
+
+# The HTTP proxy apt is told to use, if any.
+apt_proxy() {
+    apt-config dump 2>/dev/null | sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' | head -n1
+}
+
 # What building the library, the C++ API and the gexo command needs (the
 # command's argument parsing and number reading are header-only libraries;
 # Python makes its help text and man page; highway is the fast batch

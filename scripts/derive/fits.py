@@ -18,9 +18,9 @@ last place more, which the kernels' tests measure against the exact paths).
 
 usage: fits.py     prints the arrays and the constants
 """
-import sys
-
 import mpmath as mp
+
+import command
 
 DIGITS = 40
 
@@ -131,29 +131,19 @@ def cpp_array(name, coefs):
     return f"constexpr double {name}[{len(coefs)}] = {{{body}}};"
 
 
-def main():
-    if len(sys.argv) > 1:
-        sys.stderr.write("usage: fits.py (no arguments): prints the fast kernels' fits and constants\n")
-        sys.exit(2)
-    lines = []
+def lines(arguments):
+    out = []
     for name in FITS:
         coefs = fit(name)
-        lines.append(f"// {FITS[name][5]}: error {fit_error(name, coefs):.2g}")
-        lines.append(cpp_array(name, coefs))
+        out.append(f"// {FITS[name][5]}: error {fit_error(name, coefs):.2g}")
+        out.append(cpp_array(name, coefs))
     for name, (value, bits, parts) in SPLITS.items():
-        lines.append(f"// {name} in {parts} parts: {', '.join(repr(v) for v in split(value, bits, parts))}")
+        out.append(f"// {name} in {parts} parts: {', '.join(repr(v) for v in split(value, bits, parts))}")
     for name in CONSTANTS:
-        lines.append(f"// {name} = {constant(name)!r}")
-    try:
-        sys.stdout.write("\n".join(lines) + "\n")
-        sys.stdout.flush()
-    except OSError as e:  # a full disk, a closed pipe
-        sys.stderr.write(f"fits.py: cannot write the fits: {e.strerror}\n")
-        sys.exit(1)
+        out.append(f"// {name} = {constant(name)!r}")
+    return out
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except KeyboardInterrupt:
-        sys.exit(130)
+    command.run("the fits", "Prints the fast kernels' polynomial fits and constants as C++ arrays, "
+                "with the largest error of each.", lines)

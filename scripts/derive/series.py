@@ -28,10 +28,10 @@ which gains one order in n a step). Each step truncates at n^order.
 
 usage: series.py [ORDER]    prints every series to n^ORDER (1 to 10, default 6)
 """
-import argparse
-import sys
 from fractions import Fraction
 from math import factorial
+
+import command
 
 
 class Q2:
@@ -326,32 +326,27 @@ def format_poly(coef, var="n"):
     return text[2:] if text.startswith("+ ") else "-" + text[2:] if text.startswith("- ") else text
 
 
-def main():
-    parser = argparse.ArgumentParser(
-        description="Prints the transverse Mercator series in the third flattening n, exact.")
-    parser.add_argument("order", nargs="?", type=int, default=6, choices=range(1, 11),
-                        metavar="ORDER", help="the highest power of n kept, 1 to 10 (default 6)")
-    order = parser.parse_args().order
+def lines(arguments):
+    order = arguments.order
     series = derive(order)
-    lines = [f"# The series of the transverse Mercator projection to n^{order}, exact."]
+    out = [f"# The series of the transverse Mercator projection to n^{order}, exact."]
     for name in ("A", "alpha", "beta", "delta", "c"):
         first = 0 if name == "A" else 1
         for j, coef in enumerate(series[name]):
-            lines.append(f"{name}{j + first} = {format_poly(coef)}")
-    lines.append("# The conformal latitude's polynomial, six terms as src/simd/conformal.h keeps:")
-    lines.append("# t |cos phi| = s G(s^2), G = sum_m g_m s^2m, g_m as polynomials in E = e^2.")
+            out.append(f"{name}{j + first} = {format_poly(coef)}")
+    out.append("# The conformal latitude's polynomial, six terms as src/simd/conformal.h keeps:")
+    out.append("# t |cos phi| = s G(s^2), G = sum_m g_m s^2m, g_m as polynomials in E = e^2.")
     for m, coef in enumerate(conformal_polynomial(6)):
-        lines.append(f"g{m} = {format_poly(coef, 'E')}")
-    try:
-        sys.stdout.write("\n".join(lines) + "\n")
-        sys.stdout.flush()
-    except OSError as e:  # a full disk, a closed pipe
-        sys.stderr.write(f"series.py: cannot write the series: {e.strerror}\n")
-        sys.exit(1)
+        out.append(f"g{m} = {format_poly(coef, 'E')}")
+    return out
+
+
+def order_argument(parser):
+    parser.add_argument("order", nargs="?", type=int, default=6, choices=range(1, 11),
+                        metavar="ORDER", help="the highest power of n kept, 1 to 10 (default 6)")
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except KeyboardInterrupt:
-        sys.exit(130)
+    command.run("the series",
+                "Prints the transverse Mercator series in the third flattening n, exact.",
+                lines, order_argument)

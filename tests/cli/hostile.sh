@@ -96,7 +96,8 @@ for sig in INT TERM; do
     pid=$!
     exec 3>fifo # the command now reads what comes, and waits for more
     head -c 3000000 big.txt >&3
-    for _ in $(seq 100); do ls -A | grep -q '^\.target' && break; sleep 0.05; done
+    # Up to a minute: a loaded machine may take its time to start the run.
+    for _ in $(seq 1200); do ls -A | grep -q '^\.target' && break; sleep 0.05; done
     ls -A | grep -q '^\.target' || fail "interrupted-$sig: no temporary file while running"
     sleep 0.2
     kill -$sig $pid

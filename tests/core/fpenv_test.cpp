@@ -15,28 +15,15 @@
 #include <vector>
 
 #if defined(__x86_64__)
+#include "machine_state.h"
+
 #include <immintrin.h>
 
 namespace {
 
 using gx::test::bits;
-
-struct machine_state {
-    unsigned mxcsr;
-    std::uint16_t x87_control;
-    std::uint16_t x87_status;
-    int err;
-    bool operator==(const machine_state&) const = default;
-};
-
-machine_state read_state() {
-    machine_state s{};
-    s.mxcsr = _mm_getcsr();
-    asm volatile("fnstcw %0" : "=m"(s.x87_control));
-    asm volatile("fnstsw %0" : "=m"(s.x87_status));
-    s.err = errno;
-    return s;
-}
+using gx::test::machine_state;
+using gx::test::read_state;
 
 void set_x87_control(std::uint16_t cw) {
     asm volatile("fldcw %0" : : "m"(cw));

@@ -22,12 +22,11 @@ from fractions import Fraction
 import mpmath as mp
 import sympy
 
-SOURCE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
-sys.path.insert(0, os.path.join(SOURCE, "scripts", "derive"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from derivation_check import SOURCE, failures, run  # noqa: E402
 import series  # noqa: E402
 
 LITERAL = re.compile(r"(?<![\w.])(\d+\.\d*(?:[eE][-+]?\d+)?|\d+[eE][-+]?\d+|\d+)(?![\w.])")
-failures = []
 
 
 def nearest_fraction(text):
@@ -178,14 +177,6 @@ def check_derivation():
             print(f"ok  {k}: within {mp.nstr(v, 2)} of the closed form")
 
 
-def main():
-    check_derivation()
-    check_code()
-    if failures:
-        print("\n".join("FAIL " + f for f in failures))
-        sys.exit(1)
-    print("all coefficients are the derivation's")
-
-
 if __name__ == "__main__":
-    main()
+    run([check_derivation, check_code],
+        "all coefficients are the derivation's")

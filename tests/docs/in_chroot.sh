@@ -21,9 +21,7 @@ root=${1:-/var/tmp/gexo-chroot}
 log() { echo "[$(date +%T)] $*"; }
 
 if [ ! -f "$root/.gexo-made" ]; then
-    mirror=${GEXO_CHROOT_MIRROR:-$(debian_mirror bookworm)}
-    [ -n "$mirror" ] || { echo "$0: this machine's apt sources name no Debian mirror for" \
-        "bookworm; give one in GEXO_CHROOT_MIRROR." >&2; exit 1; }
+    mirror=$(bookworm_mirror GEXO_CHROOT_MIRROR)
     rm -rf "$root"
     log "debootstrap bookworm from $mirror into $root"
     debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null
@@ -46,7 +44,7 @@ for m in proc sys dev; do
     fi
 done
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-proxy=$(apt-config dump 2>/dev/null | sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' | head -n1)
+proxy=$(apt_proxy)
 [ -n "$proxy" ] && echo "Acquire::http::Proxy \"$proxy\";" >"$root/etc/apt/apt.conf.d/90gexo-proxy"
 
 log "copying the repository into $root/root/gexo"

@@ -18,13 +18,12 @@ from fractions import Fraction
 
 import mpmath as mp
 
-SOURCE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
-sys.path.insert(0, os.path.join(SOURCE, "scripts", "derive"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from derivation_check import SOURCE, failures, run  # noqa: E402
 import fits  # noqa: E402
 import series  # noqa: E402
 
 NUMBER = r"[-+]?\d+(?:\.\d*)?(?:[eE][-+]?\d+)?"
-failures = []
 
 
 def read(path):
@@ -166,16 +165,6 @@ def check_conformal():
     check_bound(f"conformal polynomial, {terms} terms", float(worst), bound)
 
 
-def main():
-    check_fits()
-    check_constants()
-    check_small_corrections()
-    check_conformal()
-    if failures:
-        print("\n".join("FAIL " + f for f in failures))
-        sys.exit(1)
-    print("the fits and constants are the script's, within their stated errors")
-
-
 if __name__ == "__main__":
-    main()
+    run([check_fits, check_constants, check_small_corrections, check_conformal],
+        "the fits and constants are the script's, within their stated errors")

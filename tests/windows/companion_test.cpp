@@ -4,6 +4,7 @@
 #include "companion_cases.h"
 #include "gexo.h"
 #include "gexox.h"
+#include "machine_state.h"
 #include "recording_notice.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace gx::wintest;
+using gx::test::machine_state;
+using gx::test::read_state;
 
 using number_fn = double (*)(const std::int32_t*, const std::int32_t*, const double*,
                              const double*);
@@ -142,22 +145,6 @@ TEST(Companion, InverseUndoesTheForward) {
             }
         }
     }
-}
-
-struct machine_state {
-    unsigned mxcsr;
-    std::uint16_t x87_control, x87_status;
-    int err;
-    bool operator==(const machine_state&) const = default;
-};
-
-machine_state read_state() {
-    machine_state s{};
-    s.mxcsr = _mm_getcsr();
-    asm volatile("fnstcw %0" : "=m"(s.x87_control));
-    asm volatile("fnstsw %0" : "=m"(s.x87_status));
-    s.err = errno;
-    return s;
 }
 
 // Other rounding, exceptions unmasked, flags raised, flush-to-zero: the same

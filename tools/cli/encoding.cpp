@@ -32,6 +32,14 @@ struct cp932_tables {
     // The CP932 code of a BMP code point: a byte below 0x100, a lead and
     // trail byte above; 0: none.
     std::unique_ptr<std::uint16_t[]> code{new std::uint16_t[65536]()};
+
+    // Code point of the two-byte code at s[i]; 0 when s[i] is not a lead
+    // byte, is the last byte, or the two are not a code.
+    std::uint16_t pair_at(std::string_view s, std::size_t i) const {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (!lead[b] || i + 1 >= s.size()) return 0;
+        return pair[static_cast<std::size_t>(b << 8 | static_cast<unsigned char>(s[i + 1]))];
+    }
 };
 
 // Bytes that Windows decodes by best fit alone (to U+0080 and to the
@@ -141,6 +149,13 @@ char* put_utf8(char* p, std::uint32_t cp) {
     return p;
 }
 
+// Writes a CP932 code of one byte (below 0x100) or two at p; returns the end.
+char* put_cp932(char* p, std::uint16_t code) {
+    if (code >= 0x100) *p++ = static_cast<char>(code >> 8);
+    *p++ = static_cast<char>(code & 0xFF);
+    return p;
+}
+
 // Writes the escape of a byte, U+DC00 + byte in UTF-8 form; returns the end.
 char* put_escape(char* p, unsigned char b) {
     *p++ = '\xED';
@@ -161,6 +176,25 @@ std::size_t ascii_run(const char* p, std::size_t n) {
     while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
         ++i;
     return i;
+}
+
+// Copies the ASCII run at in[i] to p; moves i and p past it.
+void copy_ascii_run(std::string_view in, std::size_t& i, char*& p) {
+    const std::size_t run = ascii_run(in.data() + i, in.size() - i);
+    std::memcpy(p, in.data() + i, run);
+    p += run;
+    i += run;
+}
+
+// The text a converter works on: in after the incomplete character or
+// sequence that its previous call left in pending, which it empties; joined
+// holds the two when there was one.
+std::string_view after_pending(std::string& pending, std::string_view in, std::string& joined) {
+    if (pending.empty()) return in;
+    joined = pending;
+    joined.append(in);
+    pending.clear();
+    return joined;
 }
 
 // One UTF-8 sequence at s[i]: its length and code point, 0 when the bytes
@@ -278,9 +312,7 @@ std::size_t valid_cp932_prefix(std::string_view s) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (t.single[b] != 0) {
             ++i;
-        } else if (t.lead[b] && i + 1 < s.size() &&
-                   t.pair[static_cast<std::size_t>(b << 8 |
-                                                   static_cast<unsigned char>(s[i + 1]))] != 0) {
+        } else if (t.pair_at(s, i) != 0) {
             i += 2;
         } else {
             return i;
@@ -325,9 +357,7 @@ misfits count_misfits(std::string_view s, encoding e, bool complete) {
                 n = 1;
             } else if (t.lead[b] && i + 1 == s.size() && !complete) {
                 break;
-            } else if (t.lead[b] && i + 1 < s.size() &&
-                       t.pair[static_cast<std::size_t>(
-                           b << 8 | static_cast<unsigned char>(s[i + 1]))] != 0) {
+            } else if (t.pair_at(s, i) != 0) {
                 n = 2;
             }
         }
@@ -414,15 +444,11 @@ void text_decoder::decode(std::string_view in, std::string& out, bool last) {
 }
 
 std::string_view text_decoder::decode_into(std::string_view in, std::string& buffer, bool last) {
-    std::string joined;
-    if (!pending_.empty()) {
-        joined = pending_;
-        joined.append(in);
-        pending_.clear();
-        in = joined;
-    } else if (from_ == encoding::utf8 && valid_utf8_prefix(in) == in.size()) {
+    if (pending_.empty() && from_ == encoding::utf8 && valid_utf8_prefix(in) == in.size()) {
         return in; // nothing to change: no copy
     }
+    std::string joined;
+    in = after_pending(pending_, in, joined);
     // The buffer only grows: its bytes are overwritten, never cleared.
     if (buffer.size() < max_decoded(in.size())) buffer.resize(max_decoded(in.size()));
     char* const end = from_ == encoding::cp932 ? decode_cp932(in, buffer.data(), last)
@@ -434,10 +460,7 @@ char* text_decoder::decode_utf8(std::string_view in, char* p, bool last) {
     const std::size_t n = in.size();
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t run = ascii_run(in.data() + i, n - i);
-        std::memcpy(p, in.data() + i, run);
-        p += run;
-        i += run;
+        copy_ascii_run(in, i, p);
         if (i == n) break;
         std::uint32_t cp;
         const int len = utf8_sequence(in, i, cp);
@@ -465,10 +488,7 @@ char* text_decoder::decode_cp932(std::string_view in, char* p, bool last) {
     const std::size_t n = in.size();
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t run = ascii_run(in.data() + i, n - i);
-        std::memcpy(p, in.data() + i, run);
-        p += run;
-        i += run;
+        copy_ascii_run(in, i, p);
         if (i == n) break;
         const auto b = static_cast<unsigned char>(in[i]);
         if (t.single[b] != 0) {
@@ -476,20 +496,14 @@ char* text_decoder::decode_cp932(std::string_view in, char* p, bool last) {
             ++i;
             continue;
         }
-        if (t.lead[b]) {
-            if (i + 1 == n && !last) {
-                pending_.assign(1, static_cast<char>(b));
-                break;
-            }
-            if (i + 1 < n) {
-                const std::uint16_t cp = t.pair[static_cast<std::size_t>(
-                    b << 8 | static_cast<unsigned char>(in[i + 1]))];
-                if (cp != 0) {
-                    p = put_utf8(p, cp);
-                    i += 2;
-                    continue;
-                }
-            }
+        if (t.lead[b] && i + 1 == n && !last) {
+            pending_.assign(1, static_cast<char>(b));
+            break;
+        }
+        if (const std::uint16_t cp = t.pair_at(in, i); cp != 0) {
+            p = put_utf8(p, cp);
+            i += 2;
+            continue;
         }
         // Not CP932: this byte alone (a lead byte before a line end or a
         // delimiter leaves them to be read as themselves).
@@ -503,12 +517,7 @@ char* text_decoder::decode_cp932(std::string_view in, char* p, bool last) {
 void text_encoder::encode(std::string_view in, std::string& out, bool last) {
     const cp932_tables& t = tables();
     std::string joined;
-    if (!pending_.empty()) {
-        joined = pending_;
-        joined.append(in);
-        pending_.clear();
-        in = joined;
-    }
+    in = after_pending(pending_, in, joined);
     const std::size_t n = in.size();
     const bool to_cp932 = to_ == encoding::cp932;
     // No character becomes longer, but for an escape or a byte that becomes
@@ -528,10 +537,7 @@ void text_encoder::encode(std::string_view in, std::string& out, bool last) {
     };
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t run = ascii_run(in.data() + i, n - i);
-        std::memcpy(p, in.data() + i, run);
-        p += run;
-        i += run;
+        copy_ascii_run(in, i, p);
         if (i == n) break;
         const auto b0 = static_cast<unsigned char>(in[i]);
         // The common case first: a whole three-byte sequence (kana, kanji,
@@ -543,8 +549,7 @@ void text_encoder::encode(std::string_view in, std::string& out, bool last) {
                 const std::uint16_t code =
                     t.code[(b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu)];
                 if (code >= 0x100) {
-                    *p++ = static_cast<char>(code >> 8);
-                    *p++ = static_cast<char>(code & 0xFF);
+                    p = put_cp932(p, code);
                     i += 3;
                     continue;
                 }
@@ -582,11 +587,8 @@ void text_encoder::encode(std::string_view in, std::string& out, bool last) {
         } else if (const std::uint16_t code = cp < 0x10000 ? t.code[cp] : 0; code == 0) {
             *p++ = '?';
             ++unmappable_;
-        } else if (code < 0x100) {
-            *p++ = static_cast<char>(code);
         } else {
-            *p++ = static_cast<char>(code >> 8);
-            *p++ = static_cast<char>(code & 0xFF);
+            p = put_cp932(p, code);
         }
         i += static_cast<std::size_t>(len);
     }

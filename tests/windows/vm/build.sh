@@ -11,8 +11,9 @@
 #
 # CACHE (default $GEXO_VM_CACHE, else /var/cache/gexo/wine32-vm) lives outside
 # the clone and is kept between runs. Each build goes into a directory named
-# after a hash of this script and of guest-init.sh, so changing either builds
-# a new VM. The cache holds at most GEXO_VM_KEEP builds (default 2: this one
+# after a hash of this script, guest-init.sh and tests/support/debian_tree.sh
+# (the steps shared with the release test's Debian root), so changing any of
+# them builds a new VM. The cache holds at most GEXO_VM_KEEP builds (default 2: this one
 # and the one used last before it, e.g. of another branch); the others, and
 # any unused for a week, are removed whenever the VM is asked for.
 # `rm -rf /var/cache/gexo` removes them all. A build takes about 5 minutes and
@@ -20,10 +21,12 @@
 # sources (or GEXO_VM_MIRROR).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../../scripts/lib.sh"
+. "$here/../../support/debian_tree.sh"
 cache=${1:-${GEXO_VM_CACHE:-/var/cache/gexo/wine32-vm}}
-key=$(cat "$here/build.sh" "$here/guest-init.sh" | sha256sum | cut -c1-16)
+key=$(cat "$here/build.sh" "$here/guest-init.sh" "$here/../../support/debian_tree.sh" | sha256sum |
+    cut -c1-16)
 vm=$cache/$key
-log() { echo "[$(date +%T)] $*" >&2; }
 
 # Keeps this build and the GEXO_VM_KEEP - 1 used last before it, and none that
 # went unused for a week.
@@ -46,73 +49,15 @@ if [ -f "$vm/complete" ]; then
     echo "$vm"
     exit 0
 fi
-[ "$(id -u)" -eq 0 ] || { echo "$0: building the VM needs root (debootstrap)" >&2; exit 1; }
-mkdir -p "$cache"
-# One build at a time per cache; a second caller waits and then finds it made.
-exec 9>"$cache/.lock"
-flock -w 1800 9 || { echo "$0: timed out waiting for another build" >&2; exit 1; }
+debian_tree_lock "$cache" 1800
 if [ -f "$vm/complete" ]; then
     touch "$vm/last-used"
     prune
     echo "$vm"
     exit 0
 fi
-# What an interrupted build left behind (this one holds the lock): unmount
-# what it had mounted, then remove it.
-for stale in "$cache"/build.*; do
-    [ -d "$stale" ] || continue
-    findmnt -rn -o TARGET | grep "^$stale/" | sort -r | while read -r m; do umount -l "$m"; done
-    findmnt -rn -o TARGET | grep -q "^$stale/" || rm -rf "$stale"
-done
-
-# The Debian mirror of this machine's apt sources (GEXO_VM_MIRROR overrides it).
-. "$here/../../../scripts/lib.sh"
-mirror=${GEXO_VM_MIRROR:-$(debian_mirror bookworm)}
-if [ -z "$mirror" ]; then
-    echo "$0: this machine's apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d/*.list" \
-        "and *.sources) name no Debian mirror for bookworm, so the VM has nowhere to come from;" \
-        "give a mirror's URL in GEXO_VM_MIRROR." >&2
-    exit 1
-fi
-# And the HTTP proxy, when apt is told to use one, for debootstrap and for
-# apt inside the guest tree.
-proxy=$(apt-config dump 2>/dev/null | sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' | head -n1)
-[ -n "$proxy" ] && export http_proxy=$proxy
-
-work=$(mktemp -d "$cache/build.XXXXXX")
-root=$work/root
-unmount_all() {
-    # Only what this script mounted, innermost first; never delete through a mount.
-    if [ -d "$root" ]; then
-        findmnt -rn -o TARGET | grep "^$root" | sort -r | while read -r m; do umount -l "$m"; done
-    fi
-}
-cleanup() {
-    unmount_all
-    if findmnt -rn -o TARGET | grep -q "^$root"; then
-        echo "$0: $root still has mounts; left in place" >&2
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
-started=$(date +%s)
-
-log "debootstrap bookworm from $mirror into $root"
-debootstrap --variant=minbase --arch=amd64 --include=ca-certificates \
-    bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-    { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
-
-in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    DEBIAN_FRONTEND=noninteractive LC_ALL=C "$@"; }
-mount -t proc proc "$root/proc"
-mount -t sysfs sys "$root/sys"
-# No services start inside the chroot.
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod +x "$root/usr/sbin/policy-rc.d"
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-echo 'APT::Install-Recommends "false";' >"$root/etc/apt/apt.conf.d/90gexo"
-[ -n "${http_proxy:-}" ] && echo "Acquire::http::Proxy \"$http_proxy\";" >>"$root/etc/apt/apt.conf.d/90gexo"
+debian_tree_begin "$cache" GEXO_VM_MIRROR
+debian_tree_bootstrap --arch=amd64 --include=ca-certificates
 
 # The kernel's initial RAM disk must be able to mount a virtio disk.
 mkdir -p "$root/etc/initramfs-tools"
@@ -120,16 +65,11 @@ printf '%s\n' virtio_pci virtio_blk ext4 >>"$root/etc/initramfs-tools/modules"
 
 log "packages: kernel, 32-bit Wine, Xvfb, locales"
 in_root dpkg --add-architecture i386
-in_root apt-get update -qq >"$work/apt.log" 2>&1 || { tail -n 30 "$work/apt.log" >&2; exit 1; }
-in_root apt-get install -y -qq linux-image-amd64 kmod iproute2 \
-    wine wine32:i386 xvfb xauth locales >>"$work/apt.log" 2>&1 ||
-    { tail -n 30 "$work/apt.log" >&2; exit 1; }
+debian_tree_install linux-image-amd64 kmod iproute2 wine wine32:i386 xvfb xauth locales
 echo 'ja_JP.UTF-8 UTF-8' >>"$root/etc/locale.gen"
 echo 'en_US.UTF-8 UTF-8' >>"$root/etc/locale.gen"
 in_root locale-gen >>"$work/apt.log" 2>&1
-in_root apt-get clean
-rm -rf "$root"/var/lib/apt/lists/* "$root/usr/sbin/policy-rc.d"
-unmount_all
+debian_tree_clean
 
 install -m 0755 "$here/guest-init.sh" "$root/sbin/gexo-init"
 echo gexo-vm >"$root/etc/hostname"
@@ -170,15 +110,7 @@ log "booting the VM once to make the 32-bit Wine prefix"
 cat "$work/share/job.log" >&2
 rm -rf "$work/share"
 
-cat >"$work/manifest" <<INFO
-key $key
-mirror $mirror
-built $(date -u +%FT%TZ) in $(($(date +%s) - started)) s
-INFO
-touch "$work/complete" "$work/last-used"
-rm -rf "$vm"
-mv "$work" "$vm"
-trap - EXIT
+debian_tree_store "$vm" "$key"
 log "VM built in $(($(date +%s) - started)) s: $vm"
 
 prune

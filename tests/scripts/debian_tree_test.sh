@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# debian_mirror (scripts/lib.sh) finds the Debian mirror of a machine's apt
-# sources, in both of apt's forms, and nothing where there is none.
+# Where a Debian tree comes from and what its build leaves, without root or
+# network: debian_mirror (scripts/lib.sh) finds the Debian mirror of a
+# machine's apt sources, in both of apt's forms, and nothing where there is
+# none; bookworm_mirror takes a variable's mirror first and fails without
+# one; the start of a cached tree's build (tests/support/debian_tree.sh)
+# removes what an interrupted build left in the cache and takes the mirror
+# given, and its work directory goes when the script ends before storing it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/lib.sh"
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+cache=$(mktemp -d)
+trap 'rm -rf "$root" "$cache"' EXIT
 failed=0
 expect() { # expect WHAT WANTED GOT
     if [ "$2" = "$3" ]; then
@@ -61,4 +67,29 @@ sources "sources.list.d/nodesource.sources=Types: deb
 URIs: https://node.example/node_20.x
 Suites: nodistro"
 expect "no mirror of the suite: nothing" "" "$(debian_mirror bookworm "$root")"
+
+unset GEXO_TEST_MIRROR
+status=0
+said=$(bookworm_mirror GEXO_TEST_MIRROR "$root" 2>&1 >/dev/null) || status=$?
+expect "bookworm_mirror: none in the sources nor the variable: fails, naming the variable" \
+    "1 give a mirror's URL in GEXO_TEST_MIRROR." "$status ${said##*; }"
+GEXO_TEST_MIRROR=http://given.example/debian
+expect "bookworm_mirror: the variable's mirror first" http://given.example/debian \
+    "$(bookworm_mirror GEXO_TEST_MIRROR "$root")"
+sources "sources.list=deb http://list.example/debian bookworm main"
+GEXO_TEST_MIRROR=
+expect "bookworm_mirror: the sources' mirror when the variable is empty" http://list.example/debian \
+    "$(bookworm_mirror GEXO_TEST_MIRROR "$root")"
+
+mkdir -p "$cache/build.left/root/etc" "$cache/kept"
+said=$(GEXO_TEST_MIRROR=http://given.example/debian bash -c '
+    set -euo pipefail
+    . "$1/../../scripts/lib.sh"
+    . "$1/../support/debian_tree.sh"
+    debian_tree_begin "$2" GEXO_TEST_MIRROR
+    echo "$mirror $([ -d "$root" ] || [ -d "$work" ] && echo made)"
+    exit 3' - "$here" "$cache" 2>&1) || true
+expect "the mirror given, the work directory made" "http://given.example/debian made" "$said"
+expect "the interrupted build's directory and the ended one's removed, the rest kept" kept \
+    "$(ls "$cache")"
 exit $failed
