@@ -602,14 +602,14 @@ void inv_proj_trans_generic(benchmark::State& st, const point_set& p) {
     finish_inverse(st, p, lat, lon);
 }
 
-// As a user of PROJ writes it: from the zone's EPSG code to JGD2011's
-// geographic one (EPSG:6669 to 6687 are zones I to XIX, 6668 latitude and
+// As a user of PROJ writes it: from the zone's EPSG code in JGD2011 (the
+// zone table's) to JGD2011's geographic one (EPSG:6668, latitude and
 // longitude in degrees), with the axes in the codes' own order.
 void inv_proj_epsg(benchmark::State& st, const point_set& p) {
     const std::size_t n = p.lat.size();
     std::vector<double> lat(n), lon(n);
     PJ_CONTEXT* ctx = proj_context_create();
-    const std::string from = "EPSG:" + std::to_string(6668 + p.zone);
+    const std::string from = "EPSG:" + std::to_string(*gx::zone(p.zone).epsg(gx::frame::jgd2011));
     PJ* P = proj_create_crs_to_crs(ctx, from.c_str(), "EPSG:6668", nullptr);
     if (P == nullptr) {
         st.SkipWithError("PROJ has no EPSG:6668 to zone transformation (proj.db missing?)");

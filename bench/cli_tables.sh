@@ -26,28 +26,33 @@ if [ ! -x "$GEXO" ] && [ "$GEXO" = build/bench/bin/gexo ]; then
 fi
 if [ ! -s "$dir/zones-mixed-$lines.txt" ]; then
     echo "making the files in $dir"
-    /usr/bin/python3 - "$dir" "$lines" <<'EOF'
-import random, sys
-d, n = sys.argv[1], int(sys.argv[2])
+    /usr/bin/python3 - "$dir" "$lines" "$GEXO" <<'EOF'
+import random, subprocess, sys
+d, n, gexo = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 random.seed(5)
-# Origins of the zones: latitude, central meridian in minutes.
-lat0 = [33, 33, 36, 33, 36, 36, 36, 36, 36, 40, 44, 44, 44, 26, 26, 26, 26, 20, 26]
-lon0 = [7770, 7860, 7930, 8010, 8060, 8160, 8230, 8310, 8390, 8450, 8415, 8535, 8655,
-        8520, 7650, 7440, 7860, 8160, 9240]
-def point(z):
-    return (lat0[z - 1] + 0.6 + 0.5 * random.random(),
-            lon0[z - 1] / 60 - 0.25 + 0.5 * random.random())
-with open(f"{d}/zones-one-{n}.txt", "w") as one, open(f"{d}/zones-runs-{n}.txt", "w") as runs, \
-     open(f"{d}/zones-mixed-{n}.txt", "w") as mixed:
-    for i in range(n):
-        one.write("%.9f %.9f 9\n" % point(9))
-        z = i // 1000 % 19 + 1
-        runs.write("%.9f %.9f %d\n" % (point(z) + (z,)))
-        z = random.randint(1, 19)
-        mixed.write("%.9f %.9f %d\n" % (point(z) + (z,)))
+# The points, 67 to 122 km north of a zone's origin and within 22 km of its
+# central meridian, placed by the command itself (its zone table) from X, Y.
+def inverse(xy, check=True):
+    return subprocess.run([gexo, "inverse", "--zone-column", "3", "-r"], input=xy.encode(),
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          check=check).stdout.decode().split("\n")
+def places(zones):
+    out = inverse("".join("%.3f %.3f %d\n" % (66600 + 55500 * random.random(),
+                                               -22000 + 44000 * random.random(), z)
+                          for z in zones))
+    return [tuple(line.split()) for line in out[:len(zones)]]
+# The zones: the numbers the command takes.
+known = [z for z, line in enumerate(inverse("".join("0 0 %d\n" % z for z in range(100)),
+                                            check=False)) if line and "nan" not in line]
+first, last = known[0], known[-1]
+with open(f"{d}/zones-one-{n}.txt", "w") as f:
+    f.writelines("%s %s 9\n" % p for p in places([9] * n))
+for name, zones in (("runs", [first + i // 1000 % (last - first + 1) for i in range(n)]),
+                    ("mixed", [random.randint(first, last) for _ in range(n)])):
+    with open(f"{d}/zones-{name}-{n}.txt", "w") as f:
+        f.writelines("%s %s %d\n" % (p + (z,)) for p, z in zip(places(zones), zones))
 rows = ["点名,緯度,経度,系\r\n"]
-for i in range(n):
-    rows.append("基準点%d,%.9f,%.9f,9\r\n" % ((i,) + point(9)))
+rows += ["基準点%d,%s,%s,9\r\n" % ((i,) + p) for i, p in enumerate(places([9] * n))]
 text = "".join(rows)
 open(f"{d}/table-utf8-{n}.csv", "w", encoding="utf-8", newline="").write(text)
 open(f"{d}/table-cp932-{n}.csv", "w", encoding="cp932", newline="").write(text)

@@ -1,11 +1,13 @@
-// Angles: parse_angle against the grammar written again, as regular
-// expressions, with the value computed exactly in rational arithmetic (GMP)
-// and rounded to the nearest double, ties to even. Every text the one accepts
-// the other must accept with the same bits; every text it rejects, the other
-// must reject.
+// Angles: gx::parse_angle against the grammar written again, as regular
+// expressions over the text with its full-width and look-alike characters
+// folded, with the value computed exactly in rational arithmetic (GMP) and
+// rounded to the nearest double, ties to even. Every text the one accepts the
+// other must accept with the same bits; every text it rejects, the other must
+// reject.
 //
-// First byte: bit 0 longitude (else latitude), bit 1 packed. The rest is the text.
-#include "angles.h"
+// First byte: bit 0 longitude (else latitude), bit 1 packed, bit 2 any axis.
+// The rest is the text.
+#include "gexo/text.hpp"
 
 #include <gmpxx.h>
 
@@ -25,23 +27,27 @@ namespace {
 const std::string B = "[ \\t]*";
 const std::string W = "([0-9]+)";
 const std::string F = "([0-9]+\\.?[0-9]*|\\.[0-9]+)";
-const std::string DM = "(?:d|\xC2\xB0|\xE5\xBA\xA6)";
+const std::string DM = "(?:d|\xC2\xB0|\xC2\xBA|\xCB\x9A|\xE5\xBA\xA6)";
 const std::string MM = "(?:m|'|\xE2\x80\xB2|\xE2\x80\x99|\xE5\x88\x86)";
 const std::string SM = "(?:s|\"|''|\xE2\x80\xB3|\xE2\x80\x9D|\xE7\xA7\x92)";
-const std::string C = "(?::|\xEF\xBC\x9A)";
+const std::string C = ":";
+const std::string KS = "\xE7\xA7\x92"; // 秒
+const std::string WORD = "\xE5\x8C\x97\xE7\xB7\xAF|\xE5\x8D\x97\xE7\xB7\xAF|"
+                         "\xE6\x9D\xB1\xE7\xB5\x8C|\xE8\xA5\xBF\xE7\xB5\x8C"; // 北緯 南緯 東経 西経
 const std::string DEC = "([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?";
 
 // The forms of a body, each its own expression so that the groups are known.
 struct forms {
     std::regex dec{"^" + DEC + "$"};
-    std::regex deg{"^" + F + DM + "$"};                                   // F°
-    std::regex min{"^" + W + DM + B + F + "(" + MM + ")?$"};              // D°F′
-    std::regex sec{"^" + W + DM + B + W + MM + B + F + "(" + SM + ")?$"}; // D°M′F″
+    std::regex deg{"^" + F + DM + "$"};                                         // F°
+    std::regex min{"^" + W + DM + B + F + "(" + MM + ")?$"};                    // D°F′
+    std::regex sec{"^" + W + DM + B + W + MM + B + F + "(" + SM + ")?$"};       // D°M′F″
+    std::regex sec_kanji{"^" + W + DM + B + W + MM + B + W + KS + "([0-9]+)$"}; // D度M分S秒FFF
     std::regex colon2{"^" + W + C + F + "$"};
     std::regex colon3{"^" + W + C + W + C + F + "$"};
     std::regex packed{"^([0-9]+)(?:\\.([0-9]*))?$"};
-    std::regex outer{"^" + B + "(?:([NSEW])" + B + "(.*?)|(.*?)" + B + "([NSEW])|([+-]?)(.*?))" +
-                     B + "$"};
+    std::regex outer{"^" + B + "(?:(" + WORD + "|[NSEW])" + B + "(.*?)|(.*?)" + B +
+                     "([NSEW])|([+-]?)(.*?))" + B + "$"};
 };
 
 const forms& re() {
@@ -128,6 +134,10 @@ std::optional<double> body(const std::string& b, bool packed, bool letter_after)
         const std::string mi = m[2];
         return sexagesimal(m[1], &mi, m[3]);
     }
+    if (std::regex_match(b, m, r.sec_kanji)) {
+        const std::string mi = m[2];
+        return sexagesimal(m[1], &mi, m[3].str() + "." + m[4].str());
+    }
     if (std::regex_match(b, m, r.colon2)) return sexagesimal(m[1], nullptr, m[2]);
     if (std::regex_match(b, m, r.colon3)) {
         const std::string mi = m[2];
@@ -136,12 +146,52 @@ std::optional<double> body(const std::string& b, bool packed, bool letter_after)
     return std::nullopt;
 }
 
-std::optional<double> reference(const std::string& text, bool longitude, bool packed) {
+// Well-formed UTF-8, folded as the grammar reads it: full-width ASCII as
+// ASCII, the ideographic space as a space, the minus sign as '-'; nothing
+// for text that is not UTF-8.
+std::optional<std::string> folded(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+        if ((b >= 0x80 && b < 0xC2) || b > 0xF4 || i + n > s.size()) return std::nullopt;
+        std::uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return std::nullopt;
+            c = (c << 6) | (t & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        if (c >= 0xFF01 && c <= 0xFF5E) {
+            out += static_cast<char>(c - 0xFEE0);
+        } else if (c == 0x3000) {
+            out += ' ';
+        } else if (c == 0x2212) {
+            out += '-';
+        } else {
+            out.append(s, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+// axis: 0 latitude, 1 longitude, 2 any.
+std::optional<double> reference(const std::string& raw, int axis, bool packed) {
+    const std::optional<std::string> text = folded(raw);
+    if (!text) return std::nullopt;
     std::smatch m;
-    if (!std::regex_match(text, m, re().outer)) return std::nullopt;
-    const auto letter_sign = [longitude](const std::string& l) {
-        if (longitude) return l == "E" ? 1 : l == "W" ? -1 : 0;
-        return l == "N" ? 1 : l == "S" ? -1 : 0;
+    if (!std::regex_match(*text, m, re().outer)) return std::nullopt;
+    const auto letter_sign = [axis](const std::string& w) {
+        const std::string l = w == "\xE5\x8C\x97\xE7\xB7\xAF"   ? "N"
+                              : w == "\xE5\x8D\x97\xE7\xB7\xAF" ? "S"
+                              : w == "\xE6\x9D\xB1\xE7\xB5\x8C" ? "E"
+                              : w == "\xE8\xA5\xBF\xE7\xB5\x8C" ? "W"
+                                                                : w;
+        const int lat = l == "N" ? 1 : l == "S" ? -1 : 0;
+        const int lon = l == "E" ? 1 : l == "W" ? -1 : 0;
+        return axis == 0 ? lat : axis == 1 ? lon : lat + lon;
     };
     std::optional<double> v;
     int sign = 1;
@@ -163,20 +213,26 @@ std::optional<double> reference(const std::string& text, bool longitude, bool pa
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 200) return 0; // the regular expressions recurse per character
-    const bool longitude = (data[0] & 1) != 0;
+    const int axis = (data[0] & 4) != 0 ? 2 : (data[0] & 1) != 0 ? 1 : 0;
     const bool packed = (data[0] & 2) != 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     double v = 0;
-    const gexo_cli::parse_status st = gexo_cli::parse_angle(
-        text, longitude ? gexo_cli::axis::longitude : gexo_cli::axis::latitude, packed, v);
+    const gx::angle_axis ax = axis == 2   ? gx::angle_axis::any
+                              : axis == 1 ? gx::angle_axis::longitude
+                                          : gx::angle_axis::latitude;
+    const gx::text_status st = gx::parse_angle(text, ax, packed, v);
     const std::optional<double> ref =
-        text.find('\0') == std::string::npos ? reference(text, longitude, packed) : std::nullopt;
-    const bool ok = st == gexo_cli::parse_status::ok;
+        text.find('\0') == std::string::npos ? reference(text, axis, packed) : std::nullopt;
+    const bool ok = st == gx::text_status::ok;
     if (ok != ref.has_value() ||
         (ok && std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(*ref))) {
         std::fprintf(stderr, "'%s' (%s%s): status %d value %.17g; reference %s %.17g\n",
-                     text.c_str(), longitude ? "longitude" : "latitude", packed ? ", packed" : "",
-                     static_cast<int>(st), v, ref ? "accepts" : "rejects", ref ? *ref : 0.0);
+                     text.c_str(),
+                     axis == 2   ? "any"
+                     : axis == 1 ? "longitude"
+                                 : "latitude",
+                     packed ? ", packed" : "", static_cast<int>(st), v, ref ? "accepts" : "rejects",
+                     ref ? *ref : 0.0);
         std::abort();
     }
     return 0;

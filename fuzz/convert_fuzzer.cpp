@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.out_enc = (b & 128) != 0 ? encoding::cp932 : encoding::utf8;
     s.en_order = (c & 64) != 0;
     s.survey_convergence = (c & 128) != 0;
-    static constexpr angle_style styles[] = {angle_style::decimal, angle_style::symbols,
-                                             angle_style::colons, angle_style::packed};
+    static constexpr gx::angle_style styles[] = {gx::angle_style::decimal, gx::angle_style::dms,
+                                                 gx::angle_style::colon, gx::angle_style::packed};
     s.angles = styles[(a ^ d) % 4];
     s.second_decimals = d % 13;
     const std::string_view block(reinterpret_cast<const char*>(data + 4), size - 4);

@@ -1,7 +1,8 @@
-// Decimal numbers: parse_number and the one-pass reader of the converter
+// Decimal numbers: gx::parse_number (on the text with its full-width
+// characters folded) and the one-pass reader of the converter
 // (plain_decimal) against strtod, the reference for correct rounding.
-#include "angles.h"
 #include "decimal.h"
+#include "gexo/text.hpp"
 
 #include <bit>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -42,6 +44,37 @@ std::size_t decimal_length(const std::string& s, bool exponent) {
     return i;
 }
 
+// Well-formed UTF-8 with full-width ASCII, the ideographic space and the
+// minus sign folded to ASCII, as the text layer reads them; nothing for text
+// that is not UTF-8.
+std::optional<std::string> folded(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+        if ((b >= 0x80 && b < 0xC2) || b > 0xF4 || i + n > s.size()) return std::nullopt;
+        std::uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return std::nullopt;
+            c = (c << 6) | (t & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        if (c >= 0xFF01 && c <= 0xFF5E) {
+            out += static_cast<char>(c - 0xFEE0);
+        } else if (c == 0x3000) {
+            out += ' ';
+        } else if (c == 0x2212) {
+            out += '-';
+        } else {
+            out.append(s, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
 [[noreturn]] void fail(const std::string& text, const char* what) {
     std::fprintf(stderr, "'%s': %s\n", text.c_str(), what);
     std::abort();
@@ -51,22 +84,24 @@ std::size_t decimal_length(const std::string& s, bool exponent) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const double ref = std::strtod(text.c_str(), nullptr);
 
-    // parse_number: the whole text is the number, read as strtod reads it.
+    // parse_number: the whole (folded) text is the number, read as strtod
+    // reads it; a NUL ends strtod's text but not ours.
+    const std::string f = folded(text).value_or("\xFF");
+    const double ref = std::strtod(f.c_str(), nullptr);
     double v = 0;
-    const gexo_cli::parse_status st = gexo_cli::parse_number(text, v);
-    const bool whole = !text.empty() && decimal_length(text, true) == text.size();
+    const gx::text_status st = gx::parse_number(text, v);
+    const bool whole = !f.empty() && decimal_length(f, true) == f.size();
     if (whole) {
         if (!std::isfinite(ref)) {
-            if (st != gexo_cli::parse_status::not_finite) fail(text, "overflow not reported");
+            if (st != gx::text_status::not_finite) fail(text, "overflow not reported");
         } else {
-            if (st != gexo_cli::parse_status::ok) fail(text, "number rejected");
+            if (st != gx::text_status::ok) fail(text, "number rejected");
             if (std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(ref)) {
                 fail(text, "parse_number differs from strtod");
             }
         }
-    } else if (st == gexo_cli::parse_status::ok) {
+    } else if (st == gx::text_status::ok) {
         fail(text, "accepted outside the grammar");
     }
 

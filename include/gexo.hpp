@@ -26,47 +26,27 @@
 #ifndef GEXO_HPP
 #define GEXO_HPP
 
+#include "gexo/datum.hpp"
+#include "gexo/export.hpp"
+#include "gexo/text.hpp"
+#include "gexo/zone.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <stdexcept>
 
-#if defined(__GNUC__) && !defined(_WIN32)
-#define GX_API __attribute__((visibility("default")))
-#else
-#define GX_API
-#endif
-
 namespace gx {
 
-// The reference ellipsoid; the values are the datum codes of the C function.
-enum class datum : std::int32_t {
-    bessel = 0, // Bessel 1841 (Tokyo datum)
-    grs80 = 1,  // GRS80 (JGD2000, JGD2011)
-    wgs84 = 2,  // WGS84
-};
+// gx::datum, the reference ellipsoid, and its table: gexo/datum.hpp.
+// gx::zone, a zone 1 (I) to 19 (XIX), and the table of zones: gexo/zone.hpp.
+// Angles, zones and datum names read from text: gexo/text.hpp.
+// The positions the gexo command doubts: gexo/plausibility.hpp.
 
 class GX_API error : public std::invalid_argument {
   public:
     using std::invalid_argument::invalid_argument;
-};
-
-namespace detail {
-[[noreturn]] GX_API void throw_bad_zone(int number);
-} // namespace detail
-
-// A zone of the plane rectangular coordinate system, 1 (I) to 19 (XIX).
-class zone {
-  public:
-    constexpr explicit zone(int number) : number_(number) {
-        if (number < 1 || number > 19) detail::throw_bad_zone(number);
-    }
-    constexpr int number() const noexcept { return number_; }
-    friend constexpr bool operator==(zone, zone) = default;
-
-  private:
-    int number_;
 };
 
 struct xy {

@@ -20,7 +20,8 @@
  *   - a latitude is not within -90 to 90 degrees, or an input is not finite,
  *   - gexo_lat and gexo_lon: X beyond a pole or |Y| beyond the projection's
  *     reach, where no position lies (gx::projection::domain in gexo.hpp),
- *   - the text of gexo_deg is no angle.
+ *   - the text of gexo_deg, gexo_zone or gexo_datum is no angle, zone or
+ *     datum name.
  * A valid call gives the same values as the C++ API (gexo.hpp); gexo_x and
  * gexo_y give the same bits as gexo(..., "X") and gexo(..., "Y"). Positions
  * where the projection itself has no finite value (on the equator 90 degrees
@@ -71,18 +72,32 @@ double GEXOX_CALL gexo_scale(const int32_t* datum, const int32_t* zone, const do
                              const double* lon);
 
 /* Decimal degrees of an angle written as text, in UTF-16 (what VBA's StrPtr
- * gives) and NUL-terminated: decimal degrees ("36.1037747917"), or degrees,
- * minutes and seconds, each part followed by its sign or a colon: the degree
- * sign U+00B0, prime U+2032 and double prime U+2033 (or ' and "), the kanji
- * for degrees, minutes and seconds (U+5EA6, U+5206, U+79D2), "36:06:13.58925",
- * "36d06m13.58925s", "36d06.2264875m"; with a sign, a hemisphere letter before
- * or after (N, S, E, W; S and W negative) or the Japanese words for north or
- * south latitude and east or west longitude before. Fullwidth digits count as
- * digits; minutes and seconds must be below 60; texts longer than 128 units
- * are no angle. The result is the double nearest to the text's value (up to
- * about 18 significant digits). This header is ASCII, as compilers reading it
- * in any code page need. */
+ * gives) and NUL-terminated, read as the gexo command and the Python package
+ * read angles (the grammar is written in gexo/text.hpp): decimal degrees
+ * ("36.1037747917"), or degrees, minutes and seconds, each part followed by
+ * its mark or a colon: the degree sign U+00B0, prime U+2032 and double prime
+ * U+2033 (or ' and "), the kanji for degrees, minutes and seconds (U+5EA6,
+ * U+5206, U+79D2), "36:06:13.58925", "36d06m13.58925s", "36d06.2264875m";
+ * with a sign, a hemisphere letter before or after (N, S, E, W; S and W
+ * negative) or the Japanese words for north or south latitude and east or
+ * west longitude before. Full-width digits, signs and letters count as ASCII
+ * ones. Minutes and seconds must be below 60. The result is the double
+ * nearest to the text's exact value. Texts longer than 128 units, or with an
+ * unpaired surrogate, are no angle. This header is ASCII, as compilers
+ * reading it in any code page need. */
 double GEXOX_CALL gexo_deg(const uint16_t* text);
+
+/* The zone number (1 to 19) of a zone written as text, as gexo_deg takes
+ * text: "9", "IX", the Roman numeral characters U+2160 to U+217B, the kanji
+ * numerals, with the kanji for "number" before or "system" after (the forms
+ * of Japanese tables); NaN when it is no zone. */
+double GEXOX_CALL gexo_zone(const uint16_t* text);
+
+/* The datum code (0 Bessel 1841, 1 GRS80, 2 WGS84) of a datum name written
+ * as text, as gexo_deg takes text: "tokyo", "bessel", "jgd2000", "jgd2011",
+ * "grs80", "wgs84", "0" to "2", the Japanese names of the datums, any case;
+ * NaN when it is no datum name. */
+double GEXOX_CALL gexo_datum(const uint16_t* text);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Each layer includes its own headers and those of the layers below it, and
 # nothing else of the library's private headers (src/LAYER/...):
-#   core                <- platform/posix, platform/windows, simd <- cpp
+#   core                <- text, platform/posix, platform/windows, simd <- cpp
 #   the public headers (include/) <- tools, python, examples
 set -eu
 root=$1
@@ -10,9 +10,11 @@ status=0
 allowed() { # a source folder -> the private layers it may include
     case $1 in
     src/core*) echo "core" ;;
+    src/text*) echo "core text" ;;
+    src/platform/windows*) echo "core text" ;;
     src/platform/*) echo "core" ;;
     src/simd*) echo "core simd" ;;
-    src/cpp*) echo "core simd cpp" ;;
+    src/cpp*) echo "core text simd cpp" ;;
     *) echo "" ;; # include/, tools/, python/, examples/: public headers only
     esac
 }
@@ -20,7 +22,7 @@ for f in $(git ls-files 'include/*' 'src/*' 'tools/*' 'python/*' 'examples/*' |
     grep -E '\.(c|cc|cpp|h|hpp)$'); do
     ok=$(allowed "$f")
     # Quoted includes that name a private layer folder.
-    grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"(core|simd|cpp|platform)/' "$f" |
+    grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"(core|text|simd|cpp|platform)/' "$f" |
         while IFS= read -r line; do
             layer=$(echo "$line" | sed -E 's/.*include[[:space:]]+"([a-z]+)\/.*/\1/')
             case " $ok " in

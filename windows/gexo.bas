@@ -30,9 +30,11 @@ Attribute VB_Name = "Gexo"
 '   =GexoDeg(text)                              degrees from 36:06:13.58925,
 '                                               36d06m13.58925s and the like
 ' datum defaults to 1 (GRS80: JGD2000, JGD2011); it may also be given by name
-' ("Bessel", "Tokyo", "GRS80", "JGD2011", "WGS84"), the zone as a Roman
-' numeral ("IX"). A bad zone, datum or input gives #VALUE!; an error value in
-' an argument is passed on.
+' ("Bessel", "Tokyo", "GRS80", "JGD2011", "WGS84"), the zone as text ("IX",
+' the Roman numeral characters, the Japanese forms with kanji): GEXOX.dll
+' reads these texts (gexo_zone, gexo_datum) as the gexo command does. A bad
+' zone, datum or input gives #VALUE!; an error value in an argument is passed
+' on.
 Option Explicit
 
 #If VBA7 Then
@@ -57,8 +59,9 @@ Option Explicit
 ' GEXOX.dll, the companion: the same projection both ways, the convergence and
 ' the scale factor, and angles from text. It never shows a message box: a bad
 ' datum (not 0 to 2) or zone (not 1 to 19), a latitude beyond 90 degrees, an
-' input that is not finite or a text that is no angle gives NaN (GexoIsFinite
-' is False). gexo_deg takes the address of the UTF-16 text: StrPtr(s).
+' input that is not finite or a text that is no angle, zone or datum gives NaN
+' (GexoIsFinite is False). gexo_deg, gexo_zone and gexo_datum take the address
+' of the UTF-16 text: StrPtr(s).
 #If VBA7 Then
     Public Declare PtrSafe Function gexo_x Lib "GEXOX.dll" (ByRef datum As Long, ByRef zone As Long, _
         ByRef lat As Double, ByRef lon As Double) As Double
@@ -73,6 +76,8 @@ Option Explicit
     Public Declare PtrSafe Function gexo_scale Lib "GEXOX.dll" (ByRef datum As Long, ByRef zone As Long, _
         ByRef lat As Double, ByRef lon As Double) As Double
     Public Declare PtrSafe Function gexo_deg Lib "GEXOX.dll" (ByVal text As LongPtr) As Double
+    Public Declare PtrSafe Function gexo_zone Lib "GEXOX.dll" (ByVal text As LongPtr) As Double
+    Public Declare PtrSafe Function gexo_datum Lib "GEXOX.dll" (ByVal text As LongPtr) As Double
 #Else
     Public Declare Function gexo_x Lib "GEXOX.dll" (ByRef datum As Long, ByRef zone As Long, _
         ByRef lat As Double, ByRef lon As Double) As Double
@@ -87,6 +92,8 @@ Option Explicit
     Public Declare Function gexo_scale Lib "GEXOX.dll" (ByRef datum As Long, ByRef zone As Long, _
         ByRef lat As Double, ByRef lon As Double) As Double
     Public Declare Function gexo_deg Lib "GEXOX.dll" (ByVal text As Long) As Double
+    Public Declare Function gexo_zone Lib "GEXOX.dll" (ByVal text As Long) As Double
+    Public Declare Function gexo_datum Lib "GEXOX.dll" (ByVal text As Long) As Double
 #End If
 
 ' The error GexoXY raises for a rejected call.
@@ -111,6 +118,10 @@ Private Const GEXO_FN_LAT As Long = 3
 Private Const GEXO_FN_LON As Long = 4
 Private Const GEXO_FN_CONVERGENCE As Long = 5
 Private Const GEXO_FN_SCALE As Long = 6
+
+' Which text reader of GEXOX.dll TextArgument calls.
+Private Const GEXO_READ_ZONE As Long = 1
+Private Const GEXO_READ_DATUM As Long = 2
 
 ' True for +infinity, the DLL's only sign of a rejected call. Looks at the
 ' bits, so that no floating-point operation on an infinity is needed.
@@ -324,44 +335,36 @@ Private Function WholeArgument(ByVal v As Variant, ByRef result As Long, _
     WholeArgument = True
 End Function
 
-' The zone: 1 to 19, or its Roman numeral as text ("IX").
-Private Function ZoneArgument(ByVal v As Variant, ByRef zone As Long, ByRef bad As Variant) As Boolean
-    Dim romans As Variant, i As Long
-    v = CellValue(v, bad)
-    If VarType(v) = vbString Then
-        romans = Array("I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", _
-                       "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX")
-        For i = 0 To 18
-            If StrComp(Trim$(v), romans(i), vbTextCompare) = 0 Then
-                zone = i + 1
-                ZoneArgument = True
-                Exit Function
-            End If
-        Next i
-        Exit Function
-    End If
-    If Not WholeArgument(v, zone, bad) Then Exit Function
-    ZoneArgument = zone >= 1 And zone <= 19
+' A whole number read from a text by one of GEXOX.dll's readers (gexo_zone,
+' gexo_datum): False when the DLL finds none.
+Private Function TextArgument(ByVal reader As Long, ByVal v As Variant, ByRef result As Long) As Boolean
+    Dim s As String, r As Double
+    s = v
+    If reader = GEXO_READ_ZONE Then r = gexo_zone(StrPtr(s)) Else r = gexo_datum(StrPtr(s))
+    If Not GexoIsFinite(r) Then Exit Function
+    result = CLng(r)
+    TextArgument = True
 End Function
 
-' The datum: 0, 1 or 2, or a name.
+' The zone: its number, or a text ("IX", "9", the Japanese forms) that GEXOX.dll reads.
+' A number that is no zone is left to the DLL, which rejects it.
+Private Function ZoneArgument(ByVal v As Variant, ByRef zone As Long, ByRef bad As Variant) As Boolean
+    v = CellValue(v, bad)
+    If VarType(v) = vbString Then
+        ZoneArgument = TextArgument(GEXO_READ_ZONE, v, zone)
+    Else
+        ZoneArgument = WholeArgument(v, zone, bad)
+    End If
+End Function
+
+' The datum: its code, or a name ("Tokyo", "JGD2011") that GEXOX.dll reads. A
+' code that is no datum is left to the DLL, which rejects it.
 Private Function DatumArgument(ByVal v As Variant, ByRef datum As Long, _
                                ByRef bad As Variant) As Boolean
     v = CellValue(v, bad)
     If VarType(v) = vbString Then
-        Select Case LCase$(Trim$(v))
-        Case "bessel", "tokyo"
-            datum = 0
-        Case "grs80", "jgd2000", "jgd2011"
-            datum = 1
-        Case "wgs84"
-            datum = 2
-        Case Else
-            Exit Function
-        End Select
-        DatumArgument = True
-        Exit Function
+        DatumArgument = TextArgument(GEXO_READ_DATUM, v, datum)
+    Else
+        DatumArgument = WholeArgument(v, datum, bad)
     End If
-    If Not WholeArgument(v, datum, bad) Then Exit Function
-    DatumArgument = datum >= 0 And datum <= 2
 End Function

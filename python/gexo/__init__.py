@@ -9,8 +9,10 @@ C function ``gexo``; ``method="fast"`` is a SIMD path for large arrays.
 (11543.688321483321, 22916.243554318808)
 
 Functions: :func:`forward`, :func:`inverse`, :func:`convergence`,
-:func:`scale`; the class :class:`Projection`; the module ``gexo.dask`` for
-Dask arrays and data frames.
+:func:`scale`; the class :class:`Projection`; angles, zones and datums as
+people type them: :func:`parse_angle`, :func:`format_angle`,
+:func:`parse_zone`, :func:`parse_datum`; the module ``gexo.dask`` for Dask
+arrays and data frames.
 """
 
 try:
@@ -24,6 +26,7 @@ except ImportError as error:  # pragma: no cover - depends on how it was started
 from ._api import convergence, forward, inverse, scale
 from ._args import ROMAN
 from ._projection import Projection
+from ._text import format_angle, parse_angle, parse_datum, parse_zone
 from ._report import DomainWarning, PlausibilityWarning, PositionWarning
 from ._version import __version__
 
@@ -31,6 +34,7 @@ from ._version import __version__
 FAST_PATHS: "frozenset[str]" = frozenset(["forward", "inverse", "convergence", "scale"])
 
 __all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_PATHS",
+           "parse_angle", "format_angle", "parse_zone", "parse_datum",
            "PlausibilityWarning", "DomainWarning", "PositionWarning", "__version__"]
 
 

@@ -10,8 +10,8 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _native, _report
-from ._args import (ZONE_HELP, datum_code_and_name, method_code, thread_count, zone_error,
-                    zone_number)
+from ._args import (ZONE_FIRST, ZONE_HELP, ZONE_LAST, datum_code_and_name, method_code,
+                    thread_count, zone_error, zone_number)
 
 FORWARD, INVERSE, CONVERGENCE, SCALE = 0, 1, 2, 3
 
@@ -175,7 +175,7 @@ def _describe(value: Any, arr: NDArray[Any]) -> str:
 
 
 class BadZone(ValueError):
-    """A zone outside 1 to 19 in an array of zones: its value, and where it
+    """A number that is no zone in an array of zones: its value, and where it
     is in that array (a tuple of indices)."""
 
     def __init__(self, value: Any, index: Tuple[int, ...]) -> None:
@@ -200,7 +200,7 @@ def zone_array(zone: Any) -> NDArray[Any]:
         return arr.astype(np.int32)
     if kind == "f":
         with np.errstate(invalid="ignore"):
-            bad = ~((arr >= 1) & (arr <= 19) & (arr == np.floor(arr)))
+            bad = ~((arr >= ZONE_FIRST) & (arr <= ZONE_LAST) & (arr == np.floor(arr)))
         if bad.any():
             raise _zone_at(arr, bad)
         return arr.astype(np.int32)
@@ -238,8 +238,8 @@ def _index(i: int, shape: Tuple[int, ...]) -> Tuple[int, ...]:
 
 
 def _check_zones(arr: NDArray[Any]) -> None:
-    """Raises BadZone for the first integer zone outside 1 to 19."""
-    bad = (arr < 1) | (arr > 19)
+    """Raises BadZone for the first integer that is no zone."""
+    bad = (arr < ZONE_FIRST) | (arr > ZONE_LAST)
     if bad.any():
         raise _zone_at(arr, bad)
 

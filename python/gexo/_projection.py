@@ -41,8 +41,9 @@ class Projection:
 
     @classmethod
     def from_epsg(cls, code: Union[int, str]) -> "Projection":
-        """The projection of an EPSG code: JGD2011 6669-6687, JGD2000 2443-2461
-        or Tokyo 30161-30179 (zone = code - first code + 1); ``"EPSG:6677"`` too."""
+        """The projection of an EPSG code of a zone in JGD2011 (6669-6687),
+        JGD2000 (2443-2461) or the Tokyo datum (30161-30179), as the library's
+        zone table gives them; ``"EPSG:6677"`` too."""
         zone, datum = from_epsg_code(code)
         return cls(zone, datum)
 

@@ -77,13 +77,15 @@ const gx::projection& position_check::projection_of(std::size_t i) const {
     // Every datum's and zone's, made once (a few microseconds) on first use.
     static const std::vector<gx::projection> all = [] {
         std::vector<gx::projection> v;
-        for (const gx::datum d : {gx::datum::bessel, gx::datum::grs80, gx::datum::wgs84}) {
-            for (int z = 1; z <= 19; ++z)
-                v.emplace_back(d, gx::zone(z));
+        for (const gx::ellipsoid& e : gx::ellipsoids) {
+            for (const gx::zone_info& z : gx::zones)
+                v.emplace_back(e.datum, gx::zone(z.number));
         }
         return v;
     }();
-    return all[static_cast<std::size_t>(static_cast<int>(zones_.datum) * 19 + zones_.at(i) - 1)];
+    const auto datum = static_cast<std::size_t>(zones_.datum);
+    const auto zone = static_cast<std::size_t>(zones_.at(i) - gx::zone::first);
+    return all[datum * gx::zones.size() + zone];
 }
 
 gx::domain_fault position_check::fault_of(std::size_t i, double a, double b, double y) const {

@@ -57,8 +57,9 @@ zone_array slice_of(const zone_array& zones, std::size_t begin) {
 }
 
 bad_zone::bad_zone(long long value, std::size_t index)
-    : std::invalid_argument("zone must be 1 to 19 or I to XIX, not " + std::to_string(value) +
-                            " (element " + std::to_string(index) + " of the zones)") {}
+    : std::invalid_argument("zone must be " + gx::zone_range_text() + ", not " +
+                            std::to_string(value) + " (element " + std::to_string(index) +
+                            " of the zones)") {}
 
 void run(const gx::projection& p, const job& j) {
     gx::run_batch(p.datum(), p.zone(), j.op, columns_of(j), j.method, j.threads);
@@ -70,7 +71,7 @@ void copy_zones(const zone_array& zones, std::size_t n, std::int32_t* to) {
         for (std::size_t i = 0; i < n; ++i) {
             Zone z;
             std::memcpy(&z, zones.data + static_cast<std::ptrdiff_t>(i) * zones.stride, sizeof z);
-            if (z < 1 || z > 19) throw bad_zone(z, i);
+            if (!gx::zone::valid(z)) throw bad_zone(z, i);
             to[i] = static_cast<std::int32_t>(z);
         }
     };

@@ -5,6 +5,7 @@
 // type std::invalid_argument (gx::error among them) reach Python as ValueError.
 #include "checks.h"
 #include "engine.h"
+#include "text.h"
 
 #include <gexo.hpp>
 #include <pybind11/numpy.h>
@@ -25,8 +26,9 @@ namespace gexo_python {
 namespace {
 
 gx::datum to_datum(int code) {
-    if (code < 0 || code > 2) {
-        throw std::invalid_argument("datum must be 0, 1 or 2, not " + std::to_string(code));
+    if (!gx::is_datum_code(code)) {
+        throw std::invalid_argument("datum must be a code of gexo._native.ELLIPSOIDS, not " +
+                                    std::to_string(code));
     }
     return static_cast<gx::datum>(code);
 }
@@ -400,4 +402,5 @@ PYBIND11_MODULE(_native, m) {
         "batch_forward", &batch_forward, "projection"_a, "lat"_a.noconvert(), "lon"_a.noconvert(),
         "x"_a.noconvert(), "y"_a.noconvert(), "method"_a, "threads"_a,
         "The C++ API's batch forward on contiguous float64 arrays, called directly (benchmarks).");
+    bind_text(m);
 }

@@ -41,7 +41,8 @@ def exact_origin(transformer, zone):
 @pytest.mark.parametrize("zone", range(1, 20))
 def test_forward_and_inverse_against_pyproj(zone):
     lat, lon = points(zone, 2000, zone)
-    epsg = pyproj.Transformer.from_crs("EPSG:6668", f"EPSG:{6668 + zone}")
+    code = f"EPSG:{gexo.Projection(zone).epsg}"
+    epsg = pyproj.Transformer.from_crs("EPSG:6668", code)
     to_plane = exact_origin(epsg, zone)
     px, py = to_plane.transform(lat, lon)  # JGD2011 axis order: latitude, longitude -> X, Y
     for method in ("exact", "fast"):
@@ -54,7 +55,7 @@ def test_forward_and_inverse_against_pyproj(zone):
     tolerance = 1e-8 if origin_exact else 5e-8
     assert np.abs(x - ex).max() < tolerance and np.abs(y - ey).max() < tolerance
     # Back: compare on the ground, in metres.
-    to_geo = exact_origin(pyproj.Transformer.from_crs(f"EPSG:{6668 + zone}", "EPSG:6668"), zone)
+    to_geo = exact_origin(pyproj.Transformer.from_crs(code, "EPSG:6668"), zone)
     plat, plon = to_geo.transform(px, py)
     glat, glon = gexo.inverse(px, py, zone)
     metres_per_degree = 111_320.0

@@ -25,10 +25,21 @@ using detail::tm_constants;
 static_assert(std::is_trivially_copyable_v<tm_constants>);
 static_assert(sizeof(tm_constants) <= 24 * sizeof(double));
 
+// "0 (bessel), 1 (grs80) or 2 (wgs84)": each code with the name it stands for.
+std::string datum_codes_text() {
+    std::string t;
+    for (std::size_t i = 0; i < ellipsoids.size(); ++i) {
+        const std::string code = std::to_string(i);
+        t += i == 0 ? "" : i + 1 == ellipsoids.size() ? " or " : ", ";
+        t += code + " (" + std::string(find_datum_name(code)->canonical) + ")";
+    }
+    return t;
+}
+
 std::int32_t checked_code(datum d) {
     const auto code = static_cast<std::int32_t>(d);
-    if (code < 0 || code > 2) {
-        throw error("gx::datum: datum code must be 0 (bessel), 1 (grs80) or 2 (wgs84), not " +
+    if (!is_datum_code(code)) {
+        throw error("gx::datum: datum code must be " + datum_codes_text() + ", not " +
                     std::to_string(code));
     }
     return code;
@@ -143,29 +154,30 @@ void run(const tm_constants& c, detail::batch_op op, const detail::batch_arrays&
 }
 
 template <class Zone>
-void run(datum d, column<const Zone> zones, detail::batch_op op, const detail::batch_arrays& v,
-         method m, unsigned threads) {
+void run(datum d, column<const Zone> point_zones, detail::batch_op op,
+         const detail::batch_arrays& v, method m, unsigned threads) {
     const std::int32_t code = checked_code(d);
     check_method(m);
-    if (v.n > 0 && zones.data == nullptr) throw error("gx::run_batch: the zones are null");
-    detail::run_batch_by_zone(code, zones, op, m, v, threads);
+    if (v.n > 0 && point_zones.data == nullptr) throw error("gx::run_batch: the zones are null");
+    detail::run_batch_by_zone(code, point_zones, op, m, v, threads);
 }
 
 // The zones of a batch over spans.
-column<const std::int32_t> zone_column(std::span<const int> zones, std::size_t n) {
+column<const std::int32_t> zone_column(std::span<const int> point_zones, std::size_t n) {
     static_assert(std::is_same_v<int, std::int32_t>);
-    if (zones.size() != n) {
+    if (point_zones.size() != n) {
         throw error("gx: the zones and the batch spans differ in length (" +
-                    std::to_string(zones.size()) + ", " + std::to_string(n) + ")");
+                    std::to_string(point_zones.size()) + ", " + std::to_string(n) + ")");
     }
-    return {zones.data(), sizeof(int)};
+    return {point_zones.data(), sizeof(int)};
 }
 
 } // namespace
 
 namespace detail {
 void throw_bad_zone(int number) {
-    throw error("gx::zone: zone number must be 1 to 19, not " + std::to_string(number));
+    throw error("gx::zone: zone number must be " + std::to_string(zone::first) + " to " +
+                std::to_string(zone::last) + ", not " + std::to_string(number));
 }
 } // namespace detail
 
@@ -341,37 +353,37 @@ void scale(datum d, zone z, std::span<const double> lat, std::span<const double>
 
 namespace gx {
 
-void forward(datum d, std::span<const int> zones, std::span<const double> lat,
+void forward(datum d, std::span<const int> point_zones, std::span<const double> lat,
              std::span<const double> lon, std::span<double> x, std::span<double> y, method m,
              unsigned threads) {
     const detail::batch_arrays v = arrays(lat, lon, x, y);
-    run(d, zone_column(zones, v.n), detail::batch_op::forward, v, m, threads);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::forward, v, m, threads);
 }
 
-void inverse(datum d, std::span<const int> zones, std::span<const double> x,
+void inverse(datum d, std::span<const int> point_zones, std::span<const double> x,
              std::span<const double> y, std::span<double> lat, std::span<double> lon, method m,
              unsigned threads) {
     const detail::batch_arrays v = arrays(x, y, lat, lon);
-    run(d, zone_column(zones, v.n), detail::batch_op::inverse, v, m, threads);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::inverse, v, m, threads);
 }
 
-void convergence(datum d, std::span<const int> zones, std::span<const double> lat,
+void convergence(datum d, std::span<const int> point_zones, std::span<const double> lat,
                  std::span<const double> lon, std::span<double> gamma, method m, unsigned threads) {
     const detail::batch_arrays v = arrays(lat, lon, gamma, nullptr);
-    run(d, zone_column(zones, v.n), detail::batch_op::factors, v, m, threads);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::factors, v, m, threads);
 }
 
-void scale(datum d, std::span<const int> zones, std::span<const double> lat,
+void scale(datum d, std::span<const int> point_zones, std::span<const double> lat,
            std::span<const double> lon, std::span<double> k, method m, unsigned threads) {
     const detail::batch_arrays v = arrays(lat, lon, nullptr, k);
-    run(d, zone_column(zones, v.n), detail::batch_op::factors, v, m, threads);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::factors, v, m, threads);
 }
 
-void convergence_and_scale(datum d, std::span<const int> zones, std::span<const double> lat,
+void convergence_and_scale(datum d, std::span<const int> point_zones, std::span<const double> lat,
                            std::span<const double> lon, std::span<double> gamma,
                            std::span<double> k, method m, unsigned threads) {
     const detail::batch_arrays v = arrays(lat, lon, gamma, k);
-    run(d, zone_column(zones, v.n), detail::batch_op::factors, v, m, threads);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::factors, v, m, threads);
 }
 
 void run_batch(datum d, zone z, operation op, const batch& b, method m, unsigned threads) {
@@ -379,14 +391,14 @@ void run_batch(datum d, zone z, operation op, const batch& b, method m, unsigned
     run(detail::constants_for(code, z.number()), batch_op_of(op), arrays(op, b), m, threads);
 }
 
-void run_batch(datum d, column<const std::int32_t> zones, operation op, const batch& b, method m,
-               unsigned threads) {
-    run(d, zones, batch_op_of(op), arrays(op, b), m, threads);
+void run_batch(datum d, column<const std::int32_t> point_zones, operation op, const batch& b,
+               method m, unsigned threads) {
+    run(d, point_zones, batch_op_of(op), arrays(op, b), m, threads);
 }
 
-void run_batch(datum d, column<const std::int64_t> zones, operation op, const batch& b, method m,
-               unsigned threads) {
-    run(d, zones, batch_op_of(op), arrays(op, b), m, threads);
+void run_batch(datum d, column<const std::int64_t> point_zones, operation op, const batch& b,
+               method m, unsigned threads) {
+    run(d, point_zones, batch_op_of(op), arrays(op, b), m, threads);
 }
 
 void in_shares(std::size_t n, unsigned threads, std::size_t min_share,

@@ -3,7 +3,6 @@
 // plane coordinates the projection cannot give: the command's bad rows.
 #include "gexo/plausibility.hpp"
 #include "core/domain.h"
-#include "core/tables.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,10 +12,6 @@
 namespace gx {
 
 namespace {
-
-constexpr std::string_view romans[19] = {"I",    "II",  "III",  "IV",    "V",   "VI",   "VII",
-                                         "VIII", "IX",  "X",    "XI",    "XII", "XIII", "XIV",
-                                         "XV",   "XVI", "XVII", "XVIII", "XIX"};
 
 std::string number(double v, int decimals) {
     char buf[400]; // the longest double in fixed notation, 309 digits, and the decimals
@@ -48,13 +43,6 @@ std::string longitudes() {
     return short_number(japan_lon_min) + "°E to " + short_number(japan_lon_max) + "°E";
 }
 
-// The zone's central meridian in whole minutes east, from its origin as the
-// projection reads it (139°50′ is 8390).
-int meridian_minutes(zone z) {
-    const double degrees = detail::decode_dm(detail::zone_for(z.number()).lon_dm);
-    return static_cast<int>(std::lround(degrees * 60.0));
-}
-
 // "A to B" for the closed range of X from lo to hi, with 4 decimals rounded
 // inward: the ends as shown lie within the range (the south pole's X of zone
 // IX, -13986109.64869, shows as -13986109.6486, not as -13986109.6487,
@@ -65,10 +53,10 @@ std::string inward(double lo, double hi) {
 
 // "zone IX's central meridian (139°50′E)".
 std::string meridian_of(zone z) {
-    const int m = meridian_minutes(z);
+    const int m = z.info().meridian_minutes();
     char meridian[32];
     std::snprintf(meridian, sizeof meridian, "%d°%02d′E", m / 60, m % 60);
-    return "zone " + std::string(romans[z.number() - 1]) + "'s central meridian (" + meridian + ")";
+    return "zone " + std::string(z.roman()) + "'s central meridian (" + meridian + ")";
 }
 
 // A value as given; or as the doubts show values, with up to 9 decimals,
@@ -110,7 +98,7 @@ std::string doubt_text(std::uint8_t doubts, zone z, double lat, double lon, xy p
         const double northing = projected.x;
         t += t.empty() ? "the point lies " : ", and the point lies ";
         t += number(std::abs(northing) / 1000.0, 1) + " km " + (northing < 0 ? "south" : "north") +
-             " of zone " + std::string(romans[z.number() - 1]) + "'s origin, more than " +
+             " of zone " + std::string(z.roman()) + "'s origin, more than " +
              short_number(far_north_south_m / 1000.0) + " km";
     }
     const bool far = (doubts & (doubt_far_from_meridian | doubt_far_from_origin)) != 0;
@@ -135,7 +123,7 @@ std::string domain_text(const projection& p, domain_fault fault, bool inverse, d
         return "latitude " + shown(a, a_text) +
                " is beyond 90 degrees (latitude and longitude swapped?)";
     case domain_fault::longitude: {
-        const double dl = std::remainder(b - meridian_minutes(z) / 60.0, 360.0);
+        const double dl = std::remainder(b - z.info().meridian_minutes() / 60.0, 360.0);
         std::string t = "longitude " + shown(b, b_text);
         if (!std::isfinite(dl)) return t + " is not finite";
         if (!(std::abs(b) <= detail::longitude_bound)) {
@@ -149,7 +137,7 @@ std::string domain_text(const projection& p, domain_fault fault, bool inverse, d
     }
     case domain_fault::north_south:
         return "X " + shown(a, a_text) + " lies beyond the " + (a > 0 ? "north" : "south") +
-               " pole: zone " + std::string(romans[z.number() - 1]) + "'s X runs from " +
+               " pole: zone " + std::string(z.roman()) + "'s X runs from " +
                inward(d.x_min, d.x_max) + " m (a wrong unit or column?)";
     case domain_fault::east_west:
         if (inverse) {

@@ -2,10 +2,10 @@
 // have: Shift_JIS (CP932) spreadsheets with CRLF and Japanese headers, a
 // zone in every row, sexagesimal output, GIS axis order, doubtful rows, and
 // the messages of wrong arguments.
-#include "angles.h"
 #include "cli_run.h"
 #include "encoding.h"
 #include "gexo.h"
+#include "gexo/text.hpp"
 #include "text.h"
 
 #include <GeographicLib/TransverseMercatorExact.hpp>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -72,17 +73,20 @@ double c_gexo(std::int32_t datum, std::int32_t zone, double lat, double lon, con
     return gexo(&datum, &zone, &lat, &lon, item);
 }
 
-// Central meridian of a zone, degrees.
+// The published origins of the zones, independent of the library's table
+// (read with at(): a zone added to the table without its published values
+// fails here). Central meridian of a zone, degrees.
 double meridian(int zone) {
-    static const double minutes[19] = {7770, 7860, 7930, 8010, 8060, 8160, 8230, 8310, 8390, 8450,
-                                       8415, 8535, 8655, 8520, 7650, 7440, 7860, 8160, 9240};
-    return minutes[zone - 1] / 60.0;
+    static const std::array<double, 19> minutes = {7770, 7860, 7930, 8010, 8060, 8160, 8230,
+                                                   8310, 8390, 8450, 8415, 8535, 8655, 8520,
+                                                   7650, 7440, 7860, 8160, 9240};
+    return minutes.at(static_cast<std::size_t>(zone - 1)) / 60.0;
 }
 
 double origin_lat(int zone) {
-    static const double lat[19] = {33, 33, 36, 33, 36, 36, 36, 36, 36, 40,
-                                   44, 44, 44, 26, 26, 26, 26, 20, 26};
-    return lat[zone - 1];
+    static const std::array<double, 19> lat = {33, 33, 36, 33, 36, 36, 36, 36, 36, 40,
+                                               44, 44, 44, 26, 26, 26, 26, 20, 26};
+    return lat.at(static_cast<std::size_t>(zone - 1));
 }
 
 // Rows of a survey table over many zones, as a spreadsheet holds them: a
@@ -97,9 +101,9 @@ struct point {
 
 std::vector<point> survey_points(int n, unsigned seed) {
     static const char* forms[] = {"%d", "%d系", "第%d系", "R", "U"};
-    static const char* roman[20] = {"",    "I",    "II",  "III",  "IV",    "V",   "VI",
-                                    "VII", "VIII", "IX",  "X",    "XI",    "XII", "XIII",
-                                    "XIV", "XV",   "XVI", "XVII", "XVIII", "XIX"};
+    static const std::array<const char*, 20> roman = {
+        "",  "I",  "II",  "III",  "IV",  "V",  "VI",  "VII",  "VIII",  "IX",
+        "X", "XI", "XII", "XIII", "XIV", "XV", "XVI", "XVII", "XVIII", "XIX"};
     static const char* numerals[13] = {"",  "Ⅰ", "Ⅱ", "Ⅲ", "Ⅳ", "Ⅴ", "Ⅵ",
                                        "Ⅶ", "Ⅷ", "Ⅸ", "Ⅹ", "Ⅺ", "Ⅻ"};
     std::mt19937_64 rng(seed);
@@ -107,14 +111,14 @@ std::vector<point> survey_points(int n, unsigned seed) {
     std::vector<point> pts;
     for (int i = 0; i < n; ++i) {
         point p;
-        p.zone = 1 + static_cast<int>(rng() % 19);
+        p.zone = gx::zone::first + static_cast<int>(rng() % gx::zones.size());
         p.lat = origin_lat(p.zone) + 0.9 + dlat(rng);
         p.lon = meridian(p.zone) + dlon(rng);
         p.name = "基準点" + std::to_string(i + 1) + (i % 3 == 0 ? "（髙橋）" : "");
         const char* form = forms[rng() % 5];
         char buf[32];
         if (form[0] == 'R') {
-            p.zone_text = roman[p.zone];
+            p.zone_text = roman.at(static_cast<std::size_t>(p.zone));
         } else if (form[0] == 'U') {
             // CP932 has the numerals Ⅰ to Ⅹ: XI to XIX are written ⅩⅠ to ⅩⅨ.
             p.zone_text =
@@ -189,9 +193,15 @@ TEST_F(Survey, ShiftJisSpreadsheetWithMixedZonesBothWays) {
         tm.Forward(lon0, origin_lat(pts[i].zone), lon0, east0, north0);
         tm.Reverse(lon0, y, x + north0, lat, lon, gamma, k);
         double got_lat = 0, got_lon = 0, got_gamma = 0;
-        ASSERT_EQ(parse_angle(f[7], axis::latitude, false, got_lat), parse_status::ok) << f[7];
-        ASSERT_EQ(parse_angle(f[8], axis::longitude, false, got_lon), parse_status::ok) << f[8];
-        ASSERT_EQ(parse_angle(f[9], axis::longitude, false, got_gamma), parse_status::ok) << f[9];
+        ASSERT_EQ(gx::parse_angle(f[7], gx::angle_axis::latitude, false, got_lat),
+                  gx::text_status::ok)
+            << f[7];
+        ASSERT_EQ(gx::parse_angle(f[8], gx::angle_axis::longitude, false, got_lon),
+                  gx::text_status::ok)
+            << f[8];
+        ASSERT_EQ(gx::parse_angle(f[9], gx::angle_axis::longitude, false, got_gamma),
+                  gx::text_status::ok)
+            << f[9];
         // Half a unit of the fifth decimal of a second, and the peers' nanometres.
         const double tol = 0.5e-5 / 3600 + 1e-12;
         EXPECT_NEAR(got_lat, lat, tol) << back[i + 1];
@@ -210,7 +220,7 @@ TEST_F(Survey, ZoneColumnEqualsOneRunPerZone) {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> d(-0.5, 0.5);
     for (int i = 0; i < 2000; ++i) {
-        const int z = 1 + static_cast<int>(rng() % 19);
+        const int z = gx::zone::first + static_cast<int>(rng() % gx::zones.size());
         std::string row = "P";
         row += std::to_string(i);
         row += ' ';
@@ -385,11 +395,11 @@ TEST_F(Survey, EncodingsInAndOut) {
 // Messages about rows of a CP932 file show the Japanese text, in UTF-8.
 TEST_F(Survey, MessagesAreUtf8) {
     const std::string sjis =
-        utf8_to_cp932("点名,緯度,経度\r\n東京,北緯３６度,140.1\r\nP,36\x1b[2J,140\r\n");
+        utf8_to_cp932("点名,緯度,経度\r\n東京,北緯三十六度,140.1\r\nP,36\x1b[2J,140\r\n");
     const result r = run({"forward", "-z", "9", "--csv"}, sjis);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(valid_utf8_prefix(r.err), r.err.size());
-    EXPECT_NE(r.err.find("<stdin>:2:4: error: latitude '北緯３６度' is not a number or an angle"),
+    EXPECT_NE(r.err.find("<stdin>:2:4: error: latitude '北緯三十六度' is not a number or an angle"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos); // no terminal escapes
@@ -425,9 +435,11 @@ TEST_F(Survey, SexagesimalOutputReadsBack) {
                 ASSERT_EQ(g.size(), 3u);
                 for (std::size_t k = 0; k < 3; ++k) {
                     double v = 0;
-                    ASSERT_EQ(parse_angle(g[k], k == 0 ? axis::latitude : axis::longitude,
-                                          style[0] == 'p', v),
-                              parse_status::ok)
+                    ASSERT_EQ(gx::parse_angle(g[k],
+                                              k == 0 ? gx::angle_axis::latitude
+                                                     : gx::angle_axis::longitude,
+                                              style[0] == 'p', v),
+                              gx::text_status::ok)
                         << g[k];
                     ASSERT_LE(std::abs(v - std::stod(w[k])), half * (1 + 1e-9) + 1e-13)
                         << g[k] << " for " << w[k];

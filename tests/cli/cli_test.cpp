@@ -1,5 +1,4 @@
 // The gexo command run as a real process, as a user runs it.
-#include "angles.h"
 #include "cli_run.h"
 #include "gexo.h"
 
@@ -111,84 +110,6 @@ TEST_F(Cli, SexagesimalInputInEveryForm) {
         EXPECT_EQ(r.status, 0) << f[0] << r.err;
         EXPECT_EQ(r.out, ref.out) << f[0];
     }
-}
-
-TEST(Angles, SexagesimalIsRoundedOnce) {
-    using gexo_cli::parse_angle;
-    using gexo_cli::parse_status;
-    // Longitudes are the values beyond 90 and those with E or W.
-    const auto ax = [](std::string_view text) {
-        return text.find_first_of("EW") != std::string_view::npos || text.find("140") == 0 ||
-                       text.find("-140") == 0 || text.find("243") == 0
-                   ? gexo_cli::axis::longitude
-                   : gexo_cli::axis::latitude;
-    };
-    const struct {
-        const char* text;
-        bool packed;
-        double value;
-    } cases[] = {
-        {"36:06:13.58925", false, 36.103774791666666},
-        // The nearest double to 140°05′16.27815″; 140.08785504166664 is one unit lower.
-        {"140:05:16.27815", false, 140.08785504166667},
-        // Here degrees + minutes / 60 + seconds / 3600 in doubles is one unit off.
-        {"35:40:48.72540", false, 35.6802015},
-        {"41°49′05.37134″", false, 41.818158705555554},
-        {"243118.20218", true, 24.52172282777778},
-        {"-36:30", false, -36.5},
-        {"36°30′S", false, -36.5},
-        {"W140:30:00", false, -140.5},
-        {"36.25°", false, 36.25},
-        {"+36.25", false, 36.25},
-        {"1e1", false, 10.0},
-        {"360613.58925", true, 36.103774791666666},
-        {"-1400516.27815", true, -140.08785504166667},
-        {"0000030", true, 30.0 / 3600.0},
-    };
-    for (const auto& c : cases) {
-        double v = 0;
-        ASSERT_EQ(parse_angle(c.text, ax(c.text), c.packed, v), parse_status::ok) << c.text;
-        EXPECT_EQ(bits(v), bits(c.value)) << c.text << " gave " << v;
-    }
-    const struct {
-        const char* text;
-        bool packed;
-        parse_status status;
-    } bad[] = {
-        {"36:60:00", false, parse_status::minutes_range},
-        {"36:06:60", false, parse_status::seconds_range},
-        {"366013", true, parse_status::minutes_range},
-        {"360660.5", true, parse_status::seconds_range},
-        {"36.5:06", false, parse_status::fraction_not_last},
-        {"36:06:13:5", false, parse_status::not_a_number},
-        {"abc", false, parse_status::not_a_number},
-        {"", false, parse_status::not_a_number},
-        {"--36", false, parse_status::not_a_number},
-        {"nan", false, parse_status::not_finite},
-        {"-inf", false, parse_status::not_finite},
-        {"36.1.2", false, parse_status::not_a_number},
-    };
-    for (const auto& c : bad) {
-        double v = 0;
-        EXPECT_EQ(parse_angle(c.text, gexo_cli::axis::latitude, c.packed, v), c.status) << c.text;
-    }
-}
-
-TEST(Angles, ZonesAndDatumsAsUsersWriteThem) {
-    EXPECT_EQ(gexo_cli::parse_zone("9"), 9);
-    EXPECT_EQ(gexo_cli::parse_zone("IX"), 9);
-    EXPECT_EQ(gexo_cli::parse_zone("xix"), 19);
-    EXPECT_EQ(gexo_cli::parse_zone("XVIII"), 18);
-    for (const char* bad : {"0", "20", "XX", "IIII", "", "9a", "-1"}) {
-        EXPECT_EQ(gexo_cli::parse_zone(bad), 0) << bad;
-    }
-    EXPECT_EQ(gexo_cli::parse_datum("Tokyo"), 0);
-    EXPECT_EQ(gexo_cli::parse_datum("JGD2000"), 1);
-    EXPECT_EQ(gexo_cli::parse_datum("jgd2011"), 1);
-    EXPECT_EQ(gexo_cli::parse_datum("WGS84"), 2);
-    EXPECT_EQ(gexo_cli::parse_datum("2"), 2);
-    EXPECT_EQ(gexo_cli::parse_datum("3"), -1);
-    EXPECT_EQ(gexo_cli::parse_datum("itrf"), -1);
 }
 
 TEST_F(Cli, CsvWithHeaderKeepsColumnsAndAppendsResults) {

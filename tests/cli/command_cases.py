@@ -153,9 +153,9 @@ CASES = [
          .encode("cp932")),
     Case("Shift_JIS CSV, a bad row's Japanese text in UTF-8 on standard error",
          ["forward", "-z", "9", "-i", "sj.csv"],
-         files={"sj.csv": "名前,緯度,経度\r\n筑波,北緯36度,140.1\r\n".encode("cp932")}, status=1,
-         stdout="名前,緯度,経度,X_north,Y_east\r\n筑波,北緯36度,140.1,,\r\n".encode("cp932"),
-         stderr=["sj.csv:2:4: error: latitude '北緯36度' is not a number or an angle"]),
+         files={"sj.csv": "名前,緯度,経度\r\n筑波,北緯三十六度,140.1\r\n".encode("cp932")}, status=1,
+         stdout="名前,緯度,経度,X_north,Y_east\r\n筑波,北緯三十六度,140.1,,\r\n".encode("cp932"),
+         stderr=["sj.csv:2:4: error: latitude '北緯三十六度' is not a number or an angle"]),
     # ---------------------------------------------------------------- what the file starts with
     Case("a title above the header: the message names the header line and --skip-lines",
          ["forward", "-i", "t.csv"],

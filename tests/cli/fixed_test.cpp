@@ -1,6 +1,4 @@
-// The command's number printing and decimal-degree reading against the C
-// library's printf and strtod.
-#include "angles.h"
+// The command's number printing against the C library's printf.
 #include "fixed.h"
 
 #include <gtest/gtest.h>
@@ -103,49 +101,6 @@ TEST(Fixed, EdgesOfTheIntegerPath) {
     }
     EXPECT_EQ(ours(INFINITY, 4), "inf");
     EXPECT_EQ(ours(-INFINITY, 4), "-inf");
-}
-
-// The one-pass reading of plain decimal degrees gives the correctly rounded
-// value, as strtod does, in every notation the general path accepts.
-TEST(Angles, DecimalDegreesReadAsStrtodReadsThem) {
-    std::mt19937_64 rng(10);
-    std::uniform_real_distribution<double> deg(-180.0, 180.0);
-    const char* formats[] = {"%.9f", "%.17g", "%.3e", "%.0f", "%.20f"};
-    for (int i = 0; i < 100000; ++i) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, formats[i % 5], deg(rng));
-        double v = 0;
-        ASSERT_EQ(gexo_cli::parse_angle(buf, gexo_cli::axis::longitude, false, v),
-                  gexo_cli::parse_status::ok)
-            << buf;
-        ASSERT_EQ(v, std::strtod(buf, nullptr)) << buf;
-    }
-    const struct {
-        const char* text;
-        gexo_cli::parse_status status;
-        double value;
-    } cases[] = {
-        {".5", gexo_cli::parse_status::ok, 0.5},
-        {"-.5", gexo_cli::parse_status::ok, -0.5},
-        {"+36.25", gexo_cli::parse_status::ok, 36.25},
-        {"-0", gexo_cli::parse_status::ok, -0.0},
-        {"1e-400", gexo_cli::parse_status::ok, 0.0},
-        {"1e400", gexo_cli::parse_status::not_finite, 0.0},
-        {"-inf", gexo_cli::parse_status::not_finite, 0.0},
-        {"nan", gexo_cli::parse_status::not_finite, 0.0},
-        {"36.1.2", gexo_cli::parse_status::not_a_number, 0.0},
-        {"36-", gexo_cli::parse_status::not_a_number, 0.0},
-        {"0x1p3", gexo_cli::parse_status::not_a_number, 0.0},
-    };
-    for (const auto& c : cases) {
-        double v = 0;
-        EXPECT_EQ(gexo_cli::parse_angle(c.text, gexo_cli::axis::longitude, false, v), c.status)
-            << c.text;
-        if (c.status == gexo_cli::parse_status::ok) {
-            EXPECT_EQ(v, c.value) << c.text;
-            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
-        }
-    }
 }
 
 } // namespace

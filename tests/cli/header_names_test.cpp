@@ -1,6 +1,5 @@
-// Column names in English and Japanese, and zones as tables write them.
+// Column names in English and Japanese.
 #include "header_names.h"
-#include "zones.h"
 
 #include <gtest/gtest.h>
 
@@ -58,24 +57,6 @@ TEST(HeaderNames, SameNameOnceNormalized) {
     EXPECT_FALSE(same_name("緯度", "経度"));
     EXPECT_EQ(normalized_name("Ｘ座標（ｍ）"), "x座標");
     EXPECT_EQ(normalized_name("(m)"), "(m)");
-}
-
-TEST(Zones, AsTablesWriteThem) {
-    const struct {
-        const char* text;
-        int zone;
-    } cases[] = {
-        {"9", 9},     {"09", 9},   {" 9 ", 9},  {"IX", 9},    {"ix", 9},        {"９", 9},
-        {"Ⅸ", 9},     {"ⅸ", 9},    {"ⅩⅢ", 13},  {"Ⅻ", 12},    {"XIX", 19},      {"19", 19},
-        {"第9系", 9}, {"9系", 9},  {"IX系", 9}, {"第Ⅸ系", 9}, {"第１３系", 13}, {"1", 1},
-        {"", 0},      {"0", 0},    {"20", 0},   {"XX", 0},    {"系", 0},        {"第系", 0},
-        {"9 系", 0},  {"IIII", 0}, {"-9", 0},   {"9.0", 0},   {"ⅩⅩ", 0},        {"a9", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parse_zone_text(c.text), c.zone) << c.text;
-    }
-    EXPECT_EQ(roman_zone(13), "XIII");
-    EXPECT_EQ(roman_zone(0), "");
 }
 
 } // namespace

@@ -33,6 +33,9 @@ TEST(Plausibility, CentralMeridiansAreTheZones) {
                                          {0.0, 200000.0}, default_warn_distance_m);
         EXPECT_NE(t.find(c.named), std::string::npos) << t;
     }
+    // And the meridians of the table are the origins' longitudes.
+    for (const gx::zone_info& z : gx::zones)
+        EXPECT_NEAR(z.meridian_minutes() / 60.0, z.origin_longitude(), 1e-12) << z.number;
 }
 
 // Points at the ends of Japan, each in its own zone: none is doubted.

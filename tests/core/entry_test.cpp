@@ -3,6 +3,7 @@
 #include "cases.h"
 #include "core/projection.h"
 #include "gexo.h"
+#include "gexo/zone.hpp"
 #include "recording_notice.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST(Entry, ManyThreadsGiveTheSequentialResults) {
         double lat, lon;
     };
     std::vector<job> jobs;
-    for (std::int32_t zone = 1; zone <= 19; ++zone) {
+    for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
         for (int i = 0; i < 60; ++i) {
             jobs.push_back({i % 3, zone, 20.0 + 0.41 * i, 122.0 + 0.57 * i});
         }

@@ -42,7 +42,7 @@ std::vector<position> positions(double lon0) {
 
 TEST(OnePass, GivesTheBitsOfMakeSeriesAndForwardPointAndOfProjxy) {
     for (std::int32_t datum = 0; datum <= 3; ++datum) {
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));
             const series s = make_series(datum, zone);
             for (const position& p : positions(decode_dm(zone_for(zone).lon_dm))) {

@@ -39,8 +39,12 @@ TEST(Tables, DecodesDegreesMinutesLongitudesAsComputed) {
                                  131.0,
                                  136.0,
                                  154.0};
-    for (std::int32_t zone = 1; zone <= 19; ++zone) {
+    ASSERT_EQ(std::size(expected), gx::zones.size()) << "a zone without its published value";
+    for (std::int32_t zone = 1; zone <= static_cast<std::int32_t>(std::size(expected)); ++zone) {
         EXPECT_EQ(bits(decode_dm(zone_for(zone).lon_dm)), bits(expected[zone - 1])) << zone;
+        EXPECT_EQ(bits(gx::zones[static_cast<std::size_t>(zone - 1)].origin_longitude()),
+                  bits(expected[zone - 1]))
+            << zone;
     }
     EXPECT_EQ(bits(36.0 / rho), bits(0.6283185307179586));
     EXPECT_EQ(bits(decode_dm(139.5) / rho), bits(2.4405520707054045));
@@ -72,7 +76,7 @@ TEST(Projection, ReproducesReferenceValuesToTheLastBit) {
 
 TEST(Projection, ZoneOriginsAndCentralMeridians) {
     for (std::int32_t datum = 0; datum <= 2; ++datum) {
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE(testing::Message() << "datum " << datum << " zone " << zone);
             const double lat0 = zone_for(zone).lat;
             const double lon0 = decode_dm(zone_for(zone).lon_dm);
@@ -113,7 +117,7 @@ TEST(Projection, FoldsLatitudesBeyondTheNorthPole) {
 
 TEST(Projection, EquatorAtNinetyDegreesFromTheCentralMeridian) {
     for (std::int32_t datum = 0; datum <= 2; ++datum) {
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE(testing::Message() << "datum " << datum << " zone " << zone);
             const double lon0 = decode_dm(zone_for(zone).lon_dm);
             EXPECT_TRUE(std::isnan(project(1, datum, zone, 0.0, lon0 + 90.0)));

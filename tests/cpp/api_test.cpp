@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -58,11 +59,14 @@ constexpr std::array<std::array<double, 3>, 19> origins = {{{33, 129, 30},
                                                             {20, 136, 0},
                                                             {26, 154, 0}}};
 
+// The published origin of a zone (at(): a zone of the library's table
+// without its published values here fails, and PublicTablesAreThePublishedOnes
+// says so).
 double origin_lat(int zone) {
-    return origins[static_cast<std::size_t>(zone - 1)][0];
+    return origins.at(static_cast<std::size_t>(zone - 1))[0];
 }
 double origin_lon(int zone) {
-    const auto& o = origins[static_cast<std::size_t>(zone - 1)];
+    const auto& o = origins.at(static_cast<std::size_t>(zone - 1));
     return o[1] + o[2] / 60.0;
 }
 
@@ -85,7 +89,7 @@ std::vector<std::array<double, 2>> sample_offsets() {
 TEST(Api, ForwardGivesTheBitsOfTwoCallsOfTheCFunction) {
     std::vector<double> lats, lons;
     for (const auto& e : ellipsoids) {
-        for (int zone = 1; zone <= 19; ++zone) {
+        for (int zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             const gx::projection p(e.datum, gx::zone(zone));
             lats.clear();
             lons.clear();
@@ -137,6 +141,67 @@ TEST(Api, BatchInverseMatchesOnePointInverse) {
     EXPECT_EQ(bits(y[3]), bits(lon[3]));
 }
 
+// The library's tables (gexo/zone.hpp, gexo/datum.hpp) hold the published
+// values: the ellipsoids, each zone's Roman numeral and origin, and its EPSG
+// codes in the three frames.
+TEST(Api, PublicTablesAreThePublishedOnes) {
+    ASSERT_EQ(gx::ellipsoids.size(), std::size(ellipsoids));
+    for (const auto& e : ellipsoids) {
+        const gx::ellipsoid& t = gx::ellipsoid_of(e.datum);
+        EXPECT_EQ(t.datum, e.datum);
+        EXPECT_EQ(t.a, e.a);
+        EXPECT_EQ(t.inverse_flattening, e.F);
+    }
+    EXPECT_EQ(gx::ellipsoid_of(gx::datum::bessel).name, "Bessel 1841");
+    const char* const roman[] = {"I",    "II",  "III",  "IV",    "V",   "VI",   "VII",
+                                 "VIII", "IX",  "X",    "XI",    "XII", "XIII", "XIV",
+                                 "XV",   "XVI", "XVII", "XVIII", "XIX"};
+    ASSERT_EQ(gx::zones.size(), origins.size());
+    ASSERT_EQ(gx::zones.size(), std::size(roman));
+    EXPECT_EQ(gx::zone::first, 1);
+    EXPECT_EQ(gx::zone::last, 19);
+    for (int n = 1; n <= 19; ++n) {
+        const gx::zone z(n);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(z.roman(), roman[n - 1]);
+        EXPECT_EQ(z.origin_latitude(), origin_lat(n));
+        EXPECT_NEAR(z.origin_longitude(), origin_lon(n), 1e-13);
+        EXPECT_EQ(z.info().meridian_minutes(),
+                  static_cast<int>(origins[static_cast<std::size_t>(n - 1)][1]) * 60 +
+                      static_cast<int>(origins[static_cast<std::size_t>(n - 1)][2]));
+        EXPECT_EQ(z.epsg(gx::frame::tokyo), 30160 + n);
+        EXPECT_EQ(z.epsg(gx::frame::jgd2000), 2442 + n);
+        EXPECT_EQ(z.epsg(gx::frame::jgd2011), 6668 + n);
+        EXPECT_EQ(z.epsg(gx::frame::none), std::nullopt);
+        for (const gx::frame_info& f : gx::frames) {
+            const auto back = gx::zone_of_epsg(*z.epsg(f.frame));
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(back->zone, n);
+            EXPECT_EQ(back->frame, f.frame);
+        }
+    }
+    for (long long code : {0LL, 6668LL, 6688LL, 2442LL, 2462LL, 30160LL, 30180LL, 4326LL}) {
+        EXPECT_FALSE(gx::zone_of_epsg(code).has_value()) << code;
+    }
+    // Origins exactly as the projection uses them (the degrees.minutes form decoded).
+    EXPECT_EQ(gx::zone(1).origin_longitude(), 129.50000000000003);
+    EXPECT_EQ(gx::zone(9).origin_longitude(), 139.83333333333334);
+    // The datum names the command took before, with their ellipsoids.
+    const struct {
+        const char* name;
+        gx::datum datum;
+    } names[] = {
+        {"grs80", gx::datum::grs80}, {"jgd2000", gx::datum::grs80}, {"jgd2011", gx::datum::grs80},
+        {"1", gx::datum::grs80},     {"bessel", gx::datum::bessel}, {"tokyo", gx::datum::bessel},
+        {"0", gx::datum::bessel},    {"wgs84", gx::datum::wgs84},   {"2", gx::datum::wgs84}};
+    for (const auto& n : names) {
+        const gx::datum_name* d = gx::find_datum_name(n.name);
+        ASSERT_NE(d, nullptr) << n.name;
+        EXPECT_EQ(d->datum, n.datum) << n.name;
+    }
+    EXPECT_EQ(gx::find_datum_name("nad83"), nullptr);
+}
+
 TEST(Api, RejectsBadZonesDatumsAndSpans) {
     for (int z : {0, 20, -1, 100}) {
         EXPECT_THROW(gx::zone{z}, gx::error) << z;
@@ -166,7 +231,7 @@ TEST(Api, RejectsBadZonesDatumsAndSpans) {
 TEST(Api, FastBatchAgreesWithExactOnEveryZoneAndDatum) {
     double worst_m = 0;
     for (const auto& e : ellipsoids) {
-        for (int z = 1; z <= 19; ++z) {
+        for (int z = gx::zone::first; z <= gx::zone::last; ++z) {
             const gx::projection p(e.datum, gx::zone(z));
             std::vector<double> lat, lon;
             for (int i = 0; i < 5000; ++i) {
@@ -266,7 +331,7 @@ void spread_xy(const gx::projection& p, double lim, int count, std::vector<doubl
 TEST(Api, BatchInverseByMethodOnEveryZoneAndDatum) {
     double worst_m = 0;
     for (const auto& e : ellipsoids) {
-        for (int z = 1; z <= 19; ++z) {
+        for (int z = gx::zone::first; z <= gx::zone::last; ++z) {
             const gx::projection p(e.datum, gx::zone(z));
             std::vector<double> x, y;
             spread_xy(p, 84.0, 3000, x, y);
@@ -408,7 +473,7 @@ TEST(Api, BatchConvergenceAndScaleGiveTheOnePointBits) {
 TEST(Api, FastConvergenceAndScaleAgreeWithExact) {
     double worst_g = 0, worst_k = 0;
     for (const auto& e : ellipsoids) {
-        for (int z = 1; z <= 19; ++z) {
+        for (int z = gx::zone::first; z <= gx::zone::last; ++z) {
             const gx::projection p(e.datum, gx::zone(z));
             std::vector<double> lat, lon;
             for (int i = 0; i < 3000; ++i) {
@@ -517,7 +582,7 @@ TEST(Api, AgreesWithTheExactTransverseMercator) {
     const auto offsets = sample_offsets();
     for (const auto& e : ellipsoids) {
         const GeographicLib::TransverseMercatorExact exact(e.a, 1.0 / e.F, 0.9999);
-        for (int zone = 1; zone <= 19; ++zone) {
+        for (int zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE(testing::Message()
                          << "datum " << static_cast<int>(e.datum) << " zone " << zone);
             const gx::projection p(e.datum, gx::zone(zone));

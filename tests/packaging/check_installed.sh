@@ -57,6 +57,7 @@ c++ "$consumer/main.cpp" -o "$work/cpp_pkgconfig" $(pkg-config --cflags --libs g
 c_expected="-110806.21457970515"
 cpp_expected="11543.688321483321 22916.243554318808
 11543.688321483321 22916.243554318808
+0 36.103774791666666 zone 9 IX EPSG 6677
 caught: gx::zone: zone number must be 1 to 19, not 20"
 out=$(env $run_env "$work/c_pkgconfig")
 [ "$out" = "$c_expected" ] || fail "the C program (pkg-config) printed $out"

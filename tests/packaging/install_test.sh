@@ -11,7 +11,8 @@ mkdir -p "$work"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in include/gexo.h include/gexo.hpp bin/gexo share/man/man1/gexo.1; do
+for f in include/gexo.h include/gexo.hpp include/gexo/zone.hpp include/gexo/datum.hpp \
+    include/gexo/text.hpp bin/gexo share/man/man1/gexo.1; do
     [ -e "$prefix/$f" ] || { echo "missing $f" >&2; exit 1; }
 done
 sh "$source/tests/packaging/check_installed.sh" "$(cat "$source/VERSION")" \

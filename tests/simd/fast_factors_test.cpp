@@ -1,6 +1,7 @@
 // The fast batch convergence and scale against the exact ones, on every SIMD
 // instruction set this build carries that the processor runs.
 #include "core/inverse.h"
+#include "gexo/zone.hpp"
 #include "simd/fast_factors.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ void on_each_target(const std::function<void()>& fn) {
 // at the poles, NaN input and where the exact values are not finite.
 TEST(FastFactors, AgreeWithExactNearTheCentralMeridian) {
     for (std::int32_t datum = 0; datum <= 2; ++datum) {
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));
             const tm_constants c = make_constants(datum, zone);
             std::vector<double> lat, lon;

@@ -3,6 +3,7 @@
 #include "core/domain.h"
 #include "core/inverse.h"
 #include "core/projection.h"
+#include "gexo/zone.hpp"
 #include "guarded.h"
 #include "simd/fast_inverse.h"
 
@@ -92,7 +93,7 @@ points spread(const tm_constants& c, double lim, int count) {
 TEST(FastInverse, AgreesWithExactPathNearTheCentralMeridian) {
     double worst = 0.0;
     for (std::int32_t datum = 0; datum <= 2; ++datum) {
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));
             const tm_constants c = make_constants(datum, zone);
             points p = spread(c, 84.0, 700);

@@ -88,7 +88,7 @@ batch spread(const series& s, double lim, int count) {
 TEST(FastForward, AgreesWithExactPathEverywhereNearTheCentralMeridian) {
     double worst = 0.0;
     for (std::int32_t datum = 0; datum <= 2; ++datum) {
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));
             const series s = make_series(datum, zone);
             batch b = spread(s, 80.0, 600);
@@ -136,9 +136,9 @@ TEST(FastForward, GivesThePublishedPoints) {
 TEST(FastForward, KeepsItsAccuracyUpToThePoles) {
     double worst = 0.0;
     for (std::int32_t datum = 0; datum <= 2; ++datum) {
-        const gx::detail::ellipsoid& e = gx::detail::ellipsoids[datum];
+        const gx::detail::ellipsoid& e = gx::detail::ellipsoid_for(datum);
         const GeographicLib::TransverseMercatorExact tm(e.a, 1.0 / e.F, gx::detail::m0);
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             SCOPED_TRACE("datum " + std::to_string(datum) + " zone " + std::to_string(zone));
             const series s = make_series(datum, zone);
             const double lon0 = gx::detail::decode_dm(gx::detail::zone_for(zone).lon_dm);

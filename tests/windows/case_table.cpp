@@ -68,7 +68,7 @@ std::vector<host_case> make_case_table() {
     const double dlat[] = {-1.3, 0.0, 0.7, 2.1};
     const double dlon[] = {-1.9, -0.4, 0.0, 0.8, 2.5};
     for (std::int32_t datum = 0; datum < 3; ++datum) {
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
+        for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
             const detail::zone_origin& z = detail::zone_for(zone);
             const double lon0 = detail::decode_dm(z.lon_dm);
             for (double a : dlat) {

@@ -15,8 +15,9 @@ struct fn_info {
 };
 
 constexpr fn_info fns[companion_fn_count] = {
-    {"gexo_x", 16},           {"gexo_y", 16},     {"gexo_lat", 16}, {"gexo_lon", 16},
-    {"gexo_convergence", 16}, {"gexo_scale", 16}, {"gexo_deg", 4},
+    {"gexo_x", 16},   {"gexo_y", 16},           {"gexo_lat", 16},
+    {"gexo_lon", 16}, {"gexo_convergence", 16}, {"gexo_scale", 16},
+    {"gexo_deg", 4},  {"gexo_zone", 4},         {"gexo_datum", 4},
 };
 
 std::string hex64(double v) {
@@ -53,6 +54,9 @@ double companion_tolerance(companion_fn f) {
         return 1e-8;
     case companion_fn::scale:
         return 1e-15;
+    case companion_fn::zone:
+    case companion_fn::datum:
+        return 0.0;
     default: // angles
         return 1e-13;
     }
@@ -73,14 +77,14 @@ bool companion_agrees(const companion_case& c, double got) {
 
 std::string describe(const companion_case& c) {
     char buf[200];
-    if (c.fn == companion_fn::deg) {
+    if (takes_text(c.fn)) {
         std::string t;
         for (char16_t u : c.text) {
             char b[12];
             std::snprintf(b, sizeof b, u < 0x80 ? "%c" : "\\u%04X", static_cast<unsigned>(u));
             t += b;
         }
-        std::snprintf(buf, sizeof buf, "gexo_deg(\"%s\")", t.c_str());
+        std::snprintf(buf, sizeof buf, "%s(\"%s\")", export_name(c.fn), t.c_str());
     } else {
         std::snprintf(buf, sizeof buf, "%s(datum %d, zone %d, %.17g, %.17g)", export_name(c.fn),
                       static_cast<int>(c.datum), static_cast<int>(c.zone), c.a, c.b);
@@ -91,7 +95,7 @@ std::string describe(const companion_case& c) {
 std::string to_line(const companion_case& c) {
     std::ostringstream os;
     os << export_name(c.fn) << ' ';
-    if (c.fn == companion_fn::deg) {
+    if (takes_text(c.fn)) {
         os << 'u';
         for (char16_t u : c.text) {
             char b[5];
@@ -115,7 +119,7 @@ bool from_line(const std::string& line, companion_case& c) {
     if (k == companion_fn_count) return false;
     c = companion_case{};
     c.fn = static_cast<companion_fn>(k);
-    if (c.fn == companion_fn::deg) {
+    if (takes_text(c.fn)) {
         std::string t;
         if (!(is >> t >> expected) || t.empty() || t[0] != 'u' || t.size() % 4 != 1) return false;
         for (std::size_t i = 1; i < t.size(); i += 4)

@@ -6,7 +6,7 @@
 //
 // Every function is found under each of its names and ordinals; the 32-bit
 // host calls it through the probe that checks the standard calling
-// convention (the callee removes 16 bytes of arguments, 4 for gexo_deg). The
+// convention (the callee removes 16 bytes of arguments, 4 for a text). The
 // results must agree with the Linux ones within the tolerance of the case
 // table, callers with other floating-point environments must get the same
 // bits and their environment back, and no call may bring in USER32.dll,
@@ -54,14 +54,14 @@ const void* find(HMODULE h, unsigned ordinal) {
     return reinterpret_cast<const void*>(GetProcAddress(h, MAKEINTRESOURCEA(ordinal)));
 }
 
-// Each function's ways in: its plain name and ordinal 1 to 7, and on 32-bit
-// Windows its decorated name and ordinal 8 to 14.
+// Each function's ways in: its plain name and ordinal, and on 32-bit Windows
+// its decorated name and ordinal (plain_ordinal, decorated_ordinal).
 std::vector<std::vector<entry>> find_entries(HMODULE h) {
     std::vector<std::vector<entry>> all(companion_fn_count);
     for (int k = 0; k < companion_fn_count; ++k) {
         const auto f = static_cast<companion_fn>(k);
         const std::string plain = export_name(f);
-        const auto ordinal = static_cast<unsigned>(k + 1);
+        const auto ordinal = static_cast<unsigned>(plain_ordinal(f, is_32_bit));
         std::vector<entry>& e = all[static_cast<std::size_t>(k)];
         e.push_back({"name " + plain, find(h, plain.c_str())});
         e.push_back({"ordinal " + std::to_string(ordinal), find(h, ordinal)});
@@ -70,15 +70,15 @@ std::vector<std::vector<entry>> find_entries(HMODULE h) {
             std::snprintf(decorated, sizeof decorated, "_%s@%u", plain.c_str(),
                           static_cast<unsigned>(argument_bytes(f)));
             e.push_back({std::string("name ") + decorated, find(h, decorated)});
-            e.push_back({"ordinal " + std::to_string(ordinal + companion_fn_count),
-                         find(h, ordinal + companion_fn_count)});
+            const auto decorated_at = static_cast<unsigned>(decorated_ordinal(f));
+            e.push_back({"ordinal " + std::to_string(decorated_at), find(h, decorated_at)});
         }
         for (const entry& x : e) {
             check(x.fn != nullptr, "GetProcAddress by " + x.how);
             check(x.fn == e[0].fn, x.how + " is another function than " + e[0].how);
         }
     }
-    const unsigned past = is_32_bit ? 2 * companion_fn_count + 1 : companion_fn_count + 1;
+    const unsigned past = past_ordinal(is_32_bit);
     check(find(h, past) == nullptr, "no ordinal " + std::to_string(past));
     return all;
 }
@@ -101,7 +101,7 @@ double call(const void* fn, const companion_case& c, const fp_state& env, const 
         return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
     };
     const stdcall_outcome o =
-        c.fn == companion_fn::deg
+        takes_text(c.fn)
             ? call_stdcall(fn, {addr(text.c_str())}, env)
             : call_stdcall(fn, {addr(&c.datum), addr(&c.zone), addr(&c.a), addr(&c.b)}, env);
     check(o.tags_before == 0xFFFF, what + ": the probe's x87 stack was not empty");
@@ -115,7 +115,7 @@ double call(const void* fn, const companion_case& c, const fp_state& env, const 
     r = o.result;
 #else
     load_state(env);
-    if (c.fn == companion_fn::deg) {
+    if (takes_text(c.fn)) {
         r = reinterpret_cast<text_fn>(const_cast<void*>(fn))(
             reinterpret_cast<const std::uint16_t*>(text.c_str()));
     } else {

@@ -1,15 +1,16 @@
 // The companion's case table, with the Linux results: the C++ API for the
-// projection and its inverse, the gexo command's angle reader for angles as
-// text.
+// projection and its inverse, the table of spellings for angles, zones and
+// datums as text.
 #include "companion_cases.h"
 
-#include "angles.h"
 #include "cases.h"
-#include "core/tables.h"
 #include "gexo.hpp"
+#include "spellings.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -21,7 +22,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 bool valid_codes(std::int32_t datum, std::int32_t zone) {
-    return datum >= 0 && datum <= 2 && zone >= 1 && zone <= 19;
+    return gx::is_datum_code(datum) && gx::zone::valid(zone);
 }
 
 // What the companion documents: NaN for a bad datum or zone, a latitude
@@ -74,81 +75,68 @@ void all_at(std::vector<companion_case>& cases, std::int32_t datum, std::int32_t
     cases.push_back(call(companion_fn::lon, datum, zone, p.x, p.y));
 }
 
-// An angle as text, and the same angle as the gexo command reads it (its
-// forms are a subset); nullptr: no angle, NaN.
-struct angle_text {
-    const char16_t* text;
-    const char* as_command;
-};
+// The UTF-16 form of UTF-8 text, or nothing for bytes that are not UTF-8
+// (the companion takes UTF-16, which cannot carry them).
+std::optional<std::u16string> utf16(const std::string& s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (b >= 0x80 && b < 0xC2) return std::nullopt;
+        if (i + n > s.size()) return std::nullopt;
+        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return std::nullopt;
+            c = (c << 6) | (t & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += n;
+    }
+    return out;
+}
 
-const angle_text angle_texts[] = {
-    {u"36.103774791666666", "36.103774791666666"},
-    {u"36.1037747916667", "36.1037747916667"},
-    {u"140", "140"},
-    {u"-0.5", "-0.5"},
-    {u"+140.5", "140.5"},
-    {u".5", ".5"},
-    {u"36\u00B006\u203213.58925\u2033", "36\u00B006\u203213.58925\u2033"},
-    {u"36\u00B006'13.58925\"", "36\u00B006'13.58925\""},
-    {u"36:06:13.58925", "36:06:13.58925"},
-    {u"36d06m13.58925s", "36d06m13.58925s"},
-    {u"36D06M13.58925S", nullptr}, // unit marks are lower case: S is south
-    {u"36:06:13.58925S", "36:06:13.58925S"},
-    {u"-36.5S", nullptr}, // a sign and a hemisphere, not both
-    {u"n36.5", nullptr},
-    {u"36d06m13s", "36d06m13s"},
-    {u"36\u5EA606\u520613.58925\u79D2", "36\u5EA606\u520613.58925\u79D2"}, // 36度06分13.58925秒
-    {u"\u5317\u7DEF36\u5EA606\u520613.58925\u79D2", "36\u5EA606\u520613.58925\u79D2"},    // 北緯
-    {u"\u5357\u7DEF 36\u5EA606\u520613.58925\u79D2", "-36\u5EA606\u520613.58925\u79D2"},  // 南緯
-    {u"\u6771\u7D4C140\u5EA605\u520616.27815\u79D2", "140\u5EA605\u520616.27815\u79D2"},  // 東経
-    {u"\u897F\u7D4C140\u00B005\u203216.27815\u2033", "-140\u00B005\u203216.27815\u2033"}, // 西経
-    {u"N36\u00B006\u203213.58925\u2033", "N36\u00B006\u203213.58925\u2033"},
-    {u"36\u00B006\u203213.58925\u2033S", "36\u00B006\u203213.58925\u2033S"},
-    {u"140\u00B005\u203216.27815\u2033 W", "140\u00B005\u203216.27815\u2033 W"},
-    {u"36.5S", "36.5S"},
-    {u"E 140.5", "E 140.5"},
-    {u"-36\u00B006\u203213.58925\u2033", "-36\u00B006\u203213.58925\u2033"},
-    {u"36\u00B006.2264875\u2032", "36\u00B006.2264875\u2032"},
-    {u"36\u00B0", "36\u00B0"},
-    {u"  36:06:13.58925  ", "36:06:13.58925"},
-    {u"\u3000\u0033\u0036\u00B006\u2032", "36\u00B006\u2032"}, // an ideographic space before
-    // Fullwidth digits, point, sign and colon: ３６°０６′１３．５８９２５″
-    {u"\uFF13\uFF16\u00B0\uFF10\uFF16\u2032\uFF11\uFF13\uFF0E\uFF15\uFF18\uFF19\uFF12\uFF15\u2033",
-     "36\u00B006\u203213.58925\u2033"},
-    {u"\uFF0D\uFF13\uFF16\uFF1A\uFF10\uFF16", "-36:06"},
-    {u"\u2212"
-     u"36.5",
-     "-36.5"}, // the minus sign
-    // Look-alikes of the degree and prime signs.
-    {u"36\u00BA06\u201913.58925\u201D", "36\u00B006\u203213.58925\u2033"},
-    {u"36\u02DA06'13.58925\"", "36\u00B006\u203213.58925\u2033"},
-    {u"0\u00B000\u203200.000001\u2033", "0\u00B000\u203200.000001\u2033"},
-    {u"89\u00B059\u203259.999999999\u2033", "89\u00B059\u203259.999999999\u2033"},
-    {u"36.103774791666666666666666", "36.103774791666666666666666"}, // beyond 18 digits
-    {u"1234567890123456", "1234567890123456"},
-    {u"0.000000000000000000000000000001", "0.000000000000000000000000000001"},
-    // No angle.
-    {u"", nullptr},
-    {u"   ", nullptr},
-    {u"abc", nullptr},
-    {u"N", nullptr},
-    {u"36\u00B060\u203200\u2033", nullptr},   // 60 minutes
-    {u"36\u00B006\u203260\u2033", nullptr},   // 60 seconds
-    {u"36\u00B006.5\u203213\u2033", nullptr}, // a fraction before the last part
-    {u"36\u00B006\u203213\u203314", nullptr}, // a fourth number
-    {u"36\u203206\u00B0", nullptr},           // marks out of order
-    {u"06\u203213\u2033", nullptr},           // no degrees
-    {u"--36", nullptr},
-    {u"36..5", nullptr},
-    {u"36\u00B0\u00B0", nullptr},
-    {u"1e-3", nullptr},
-    {u"\uFF11\uFF12a", nullptr},
-    {u"36 06 13", nullptr}, // parts need marks
-    {u"NaN", nullptr},
-    {u"inf", nullptr},
-    {u"\u5317\u7DEF", nullptr},
-    {u"123456789012345678901234567890", nullptr}, // beyond 64 bits
-};
+// The rows of the table of spellings that the companion reads: angles
+// without the packed form (gexo_deg, whose texts have no axis: a row of
+// either axis counts when it reads the same with any hemisphere), zones
+// (gexo_zone) and datums (gexo_datum), as UTF-16.
+void add_spellings(std::vector<companion_case>& cases) {
+    for (const gx::test::spelling& s : gx::test::read_spellings()) {
+        companion_case c;
+        if (s.kind == "angle") {
+            c.fn = companion_fn::deg;
+            if (s.axis != "any" && s.reason() == gx::text_status::wrong_hemisphere) continue;
+        } else if (s.kind == "zone") {
+            c.fn = companion_fn::zone;
+        } else if (s.kind == "datum") {
+            c.fn = companion_fn::datum;
+        } else {
+            continue;
+        }
+        const std::optional<std::u16string> text = utf16(s.text);
+        if (!text) continue;
+        c.text = *text;
+        if (s.rejected()) {
+            c.expected = nan;
+        } else if (c.fn == companion_fn::deg) {
+            c.expected = std::strtod(s.expected.c_str(), nullptr);
+        } else if (c.fn == companion_fn::zone) {
+            c.expected = std::strtod(s.expected.c_str(), nullptr);
+        } else {
+            c.expected = static_cast<double>(gx::find_datum_name(s.expected)->datum);
+        }
+        // Texts beyond 128 units are no angle to the companion.
+        if (c.text.size() > 128) c.expected = nan;
+        cases.push_back(c);
+    }
+}
 
 } // namespace
 
@@ -160,13 +148,12 @@ std::vector<companion_case> make_companion_table() {
     // Around the origin of every zone, for every datum.
     const double dlat[] = {-1.3, 0.0, 0.7, 2.1};
     const double dlon[] = {-1.9, -0.4, 0.0, 0.8, 2.5};
-    for (std::int32_t datum = 0; datum < 3; ++datum) {
-        for (std::int32_t zone = 1; zone <= 19; ++zone) {
-            const detail::zone_origin& z = detail::zone_for(zone);
-            const double lon0 = detail::decode_dm(z.lon_dm);
+    for (const gx::ellipsoid& e : gx::ellipsoids) {
+        for (const gx::zone_info& z : gx::zones) {
             for (double a : dlat) {
                 for (double b : dlon)
-                    all_at(cases, datum, zone, z.lat + a, lon0 + b);
+                    all_at(cases, static_cast<std::int32_t>(e.datum), z.number,
+                           z.origin_latitude + a, z.origin_longitude() + b);
             }
         }
     }
@@ -208,7 +195,7 @@ std::vector<companion_case> make_companion_table() {
         {1, 9, 1e300, 140.0},
     };
     for (const auto& c : bad) {
-        for (int f = 0; f < companion_fn_count - 1; ++f)
+        for (int f = 0; f < companion_number_fn_count; ++f)
             cases.push_back(call(static_cast<companion_fn>(f), c.datum, c.zone, c.a, c.b));
     }
 
@@ -223,29 +210,11 @@ std::vector<companion_case> make_companion_table() {
         {36.0, 1e300},          {-0.0, meridian},
     };
     for (const auto& s : special) {
-        for (int f = 0; f < companion_fn_count - 1; ++f)
+        for (int f = 0; f < companion_number_fn_count; ++f)
             cases.push_back(call(static_cast<companion_fn>(f), 1, 9, s.a, s.b));
     }
 
-    for (const angle_text& t : angle_texts) {
-        companion_case c;
-        c.fn = companion_fn::deg;
-        c.text = t.text;
-        c.expected = nan;
-        if (t.as_command) {
-            double v = 0.0;
-            // The command reads E and W for longitudes, N and S for latitudes.
-            const std::string_view text = t.as_command;
-            const bool east_west = text.find_first_of("EW") != std::string_view::npos ||
-                                   text.find("\u7D4C") != std::string_view::npos;
-            const auto ax = east_west ? gexo_cli::axis::longitude : gexo_cli::axis::latitude;
-            if (gexo_cli::parse_angle(text, ax, false, v) != gexo_cli::parse_status::ok)
-                throw std::logic_error(std::string("the command reads no angle in ") +
-                                       t.as_command);
-            c.expected = v;
-        }
-        cases.push_back(c);
-    }
+    add_spellings(cases);
     // A text longer than any angle.
     companion_case longer;
     longer.fn = companion_fn::deg;

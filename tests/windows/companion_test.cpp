@@ -1,8 +1,10 @@
-// The companion DLL's code built for Linux, against the C++ API and the
-// gexo command's angle reader (the case table), and against the exported
-// gexo; its failures, and the caller's floating-point environment.
+// The companion DLL's code built for Linux, against the C++ API and the table
+// of spellings (the case table), and against the exported gexo; its
+// failures, its reading of UTF-16, and the caller's floating-point
+// environment.
 #include "companion_cases.h"
 #include "gexo.h"
+#include "gexo/zone.hpp"
 #include "gexox.h"
 #include "machine_state.h"
 #include "recording_notice.h"
@@ -45,10 +47,16 @@ number_fn function_of(companion_fn f) {
     }
 }
 
+using text_fn = double (*)(const std::uint16_t*);
+
+text_fn text_function_of(companion_fn f) {
+    return f == companion_fn::deg ? gexo_deg : f == companion_fn::zone ? gexo_zone : gexo_datum;
+}
+
 double run(const companion_case& c) {
-    if (c.fn == companion_fn::deg) {
+    if (takes_text(c.fn)) {
         std::u16string t = c.text;
-        return gexo_deg(reinterpret_cast<const std::uint16_t*>(t.c_str()));
+        return text_function_of(c.fn)(reinterpret_cast<const std::uint16_t*>(t.c_str()));
     }
     return function_of(c.fn)(&c.datum, &c.zone, &c.a, &c.b);
 }
@@ -63,30 +71,54 @@ const std::vector<companion_case>& table() {
 }
 
 // Built from the same code with the same math library, every function gives
-// the C++ API's bits; angles from text are those of the gexo command, to the
-// bit where the text has at most 15 significant digits.
-TEST(Companion, AgreesWithTheCppApiAndTheCommandBitForBit) {
-    std::size_t rejected = 0, angles = 0;
+// the C++ API's bits, and angles, zones and datums from text the values of
+// the table of spellings, to the bit.
+TEST(Companion, AgreesWithTheCppApiAndTheSpellingsBitForBit) {
+    std::size_t rejected = 0, texts[companion_fn_count] = {};
     for (const companion_case& c : table()) {
         const double r = run(c);
-        if (c.fn == companion_fn::deg && c.text.size() > 20) {
-            EXPECT_TRUE(companion_agrees(c, r)) << describe(c) << " gave " << r;
-        } else {
-            EXPECT_TRUE(same_bits(r, c.expected) || (std::isnan(r) && std::isnan(c.expected)))
-                << describe(c) << " gave " << r << ", expected " << c.expected;
-        }
+        EXPECT_TRUE(same_bits(r, c.expected) || (std::isnan(r) && std::isnan(c.expected)))
+            << describe(c) << " gave " << r << ", expected " << c.expected;
         rejected += std::isnan(c.expected);
-        angles += c.fn == companion_fn::deg;
+        ++texts[static_cast<int>(c.fn)];
     }
     EXPECT_GT(rejected, 100u);
-    EXPECT_GT(angles, 50u);
+    EXPECT_GT(texts[static_cast<int>(companion_fn::deg)], 100u);
+    EXPECT_GT(texts[static_cast<int>(companion_fn::zone)], 50u);
+    EXPECT_GT(texts[static_cast<int>(companion_fn::datum)], 20u);
+}
+
+// UTF-16 as VBA passes it: a surrogate pair is one character, an unpaired
+// surrogate makes the text no text, and more than 128 units are no angle.
+TEST(Companion, ReadsUtf16Strictly) {
+    const auto deg = [](std::u16string t) {
+        return gexo_deg(reinterpret_cast<const std::uint16_t*>(t.c_str()));
+    };
+    const auto zone = [](std::u16string t) {
+        return gexo_zone(reinterpret_cast<const std::uint16_t*>(t.c_str()));
+    };
+    EXPECT_EQ(deg(u"36\u00B030\u2032"), 36.5);
+    EXPECT_TRUE(std::isnan(deg(u"36\xD800"))); // a high surrogate at the end
+    EXPECT_TRUE(std::isnan(deg(u"\xDC00"
+                               u"36"))); // a low surrogate alone
+    EXPECT_TRUE(std::isnan(deg(u"3\xD800"
+                               u"6")));             // a high surrogate before a digit
+    EXPECT_TRUE(std::isnan(deg(u"36\U0001F600")));  // a pair: a character, not an angle
+    EXPECT_EQ(zone(u"\u7B2C\u2168\u7CFB"), 9.0);    // 第Ⅸ系
+    EXPECT_TRUE(std::isnan(zone(u"\u216A\u2169"))); // ⅪⅩ: no zone
+    EXPECT_TRUE(std::isnan(zone(u"\xFF19"
+                                u"\xD800"))); // ９ and a surrogate alone
+    EXPECT_TRUE(std::isnan(gexo_datum(nullptr)));
+    EXPECT_TRUE(std::isnan(gexo_zone(nullptr)));
+    EXPECT_EQ(deg(u"  " + std::u16string(120, u'0') + u"1  "), 1.0);
+    EXPECT_TRUE(std::isnan(deg(std::u16string(128, u'0') + u"1")));
 }
 
 TEST(Companion, ForwardGivesTheBitsOfTheExportedFunctionWithoutANotice) {
     for (const companion_case& c : table()) {
         if (c.fn != companion_fn::x && c.fn != companion_fn::y) continue;
-        if (!(std::fabs(c.a) <= 90.0) || !std::isfinite(c.b) || c.datum < 0 || c.datum > 2 ||
-            c.zone < 1 || c.zone > 19)
+        if (!(std::fabs(c.a) <= 90.0) || !std::isfinite(c.b) || !gx::is_datum_code(c.datum) ||
+            !gx::zone::valid(c.zone))
             continue;
         const double g = gexo(&c.datum, &c.zone, &c.a, &c.b, c.fn == companion_fn::x ? "X" : "Y");
         const double r = run(c);
@@ -101,7 +133,7 @@ TEST(Companion, ForwardGivesTheBitsOfTheExportedFunctionWithoutANotice) {
 TEST(Companion, NullPointersGiveNaN) {
     const std::int32_t datum = 1, zone = 9;
     const double a = 36.0, b = 140.0;
-    for (int f = 0; f < companion_fn_count - 1; ++f) {
+    for (int f = 0; f < companion_number_fn_count; ++f) {
         const number_fn fn = function_of(static_cast<companion_fn>(f));
         EXPECT_TRUE(std::isfinite(fn(&datum, &zone, &a, &b)));
         EXPECT_TRUE(std::isnan(fn(nullptr, &zone, &a, &b))) << f;
@@ -110,6 +142,8 @@ TEST(Companion, NullPointersGiveNaN) {
         EXPECT_TRUE(std::isnan(fn(&datum, &zone, &a, nullptr))) << f;
     }
     EXPECT_TRUE(std::isnan(gexo_deg(nullptr)));
+    EXPECT_TRUE(std::isnan(gexo_zone(nullptr)));
+    EXPECT_TRUE(std::isnan(gexo_datum(nullptr)));
 }
 
 // X and Y that no position has give NaN; the poles give the poles, and their
@@ -134,7 +168,7 @@ TEST(Companion, PlaneBeyondTheProjectionAndThePoles) {
 
 // The inverse undoes the forward to well within a micrometre across a zone.
 TEST(Companion, InverseUndoesTheForward) {
-    for (std::int32_t zone = 1; zone <= 19; ++zone) {
+    for (std::int32_t zone = gx::zone::first; zone <= gx::zone::last; ++zone) {
         const std::int32_t datum = 1;
         for (double x : {-250e3, 0.0, 300e3}) {
             for (double y : {-200e3, 0.0, 150e3}) {

@@ -51,7 +51,7 @@ class EmulatedCompanion : public testing::Test {
         std::vector<std::uint8_t> block;
         std::vector<std::uint32_t> args;
         const std::uint32_t base = emulated_dll::argument_page;
-        if (c.fn == companion_fn::deg) {
+        if (takes_text(c.fn)) {
             block.resize(2 * c.text.size() + 2);
             std::memcpy(block.data(), c.text.data(), 2 * c.text.size());
             args = {base};
@@ -106,8 +106,8 @@ TEST_F(EmulatedCompanion, EntryPointReportsSuccessAndDoesNothingElse) {
     ASSERT_EQ(dll_->call_entry(1).eax, 1u);
 }
 
-// Each function under its plain name (ordinals 1 to 7) and its decorated
-// name (ordinals 8 to 14).
+// Each function under its plain name and its decorated name, at their
+// ordinals (plain_ordinal, decorated_ordinal).
 TEST_F(EmulatedCompanion, PlainAndDecoratedNamesAndOrdinalsLeadToOneFunction) {
     std::set<std::uint32_t> seen;
     for (int k = 0; k < companion_fn_count; ++k) {
@@ -116,11 +116,11 @@ TEST_F(EmulatedCompanion, PlainAndDecoratedNamesAndOrdinalsLeadToOneFunction) {
         SCOPED_TRACE(export_name(f));
         ASSERT_NE(fn, 0u);
         EXPECT_EQ(by_name(decorated(f)), fn);
-        EXPECT_EQ(by_ordinal(static_cast<std::uint32_t>(k + 1)), fn);
-        EXPECT_EQ(by_ordinal(static_cast<std::uint32_t>(k + 1 + companion_fn_count)), fn);
+        EXPECT_EQ(by_ordinal(plain_ordinal(f, true)), fn);
+        EXPECT_EQ(by_ordinal(decorated_ordinal(f)), fn);
         EXPECT_TRUE(seen.insert(fn).second) << "two names for one function";
     }
-    EXPECT_EQ(by_ordinal(2 * companion_fn_count + 1), 0u);
+    EXPECT_EQ(by_ordinal(past_ordinal(true)), 0u);
 }
 
 // The whole table through all four ways to find each function, from stacks
@@ -130,11 +130,9 @@ TEST_F(EmulatedCompanion, CaseTableAgreesWithLinux) {
     std::size_t calls = 0, finite = 0, identical = 0, nan_results = 0;
     std::uint32_t misalign = 0;
     for (const companion_case& c : *cases_) {
-        const int k = static_cast<int>(c.fn);
-        const std::uint32_t entries[] = {
-            by_name(export_name(c.fn)), by_name(decorated(c.fn)),
-            by_ordinal(static_cast<std::uint32_t>(k + 1)),
-            by_ordinal(static_cast<std::uint32_t>(k + 1 + companion_fn_count))};
+        const std::uint32_t entries[] = {by_name(export_name(c.fn)), by_name(decorated(c.fn)),
+                                         by_ordinal(plain_ordinal(c.fn, true)),
+                                         by_ordinal(decorated_ordinal(c.fn))};
         for (std::uint32_t fn : entries) {
             SCOPED_TRACE(describe(c));
             const double r = checked_call(fn, c, caller_env{}, misalign);
@@ -166,10 +164,9 @@ TEST_F(EmulatedCompanion, CallerEnvironmentChangesNothing) {
         {{0x027F, 0x003F, 0xFFFF}, 0x1FBF}, // flags raised
         {{0x027F, 0, 0xFFFF}, 0x9FC0},      // flush-to-zero
     };
-    const std::uint32_t fns[companion_fn_count] = {
-        by_name("gexo_x"),   by_name("gexo_y"),           by_name("gexo_lat"),
-        by_name("gexo_lon"), by_name("gexo_convergence"), by_name("gexo_scale"),
-        by_name("gexo_deg")};
+    std::uint32_t fns[companion_fn_count];
+    for (int k = 0; k < companion_fn_count; ++k)
+        fns[k] = by_name(export_name(static_cast<companion_fn>(k)));
     // Every third case: each kind of call is spread through the table.
     for (std::size_t i = 0; i < cases_->size(); i += 3) {
         const companion_case& c = (*cases_)[i];
@@ -187,7 +184,7 @@ TEST_F(EmulatedCompanion, MathFunctionsRunInTheDefaultEnvironment) {
     const caller_env unmasked_upward{{0x0A40, 0, 0xFFFF}, 0x4000};
     std::size_t entries = 0;
     for (const companion_case& c : *cases_) {
-        if (c.fn == companion_fn::deg) continue;
+        if (takes_text(c.fn)) continue;
         std::vector<std::uint8_t> block(24);
         std::memcpy(&block[0], &c.datum, 4);
         std::memcpy(&block[4], &c.zone, 4);

@@ -118,8 +118,14 @@ const std::set<std::string> companion_imports = {
     "msvcrt.dll!atan2",  "msvcrt.dll!sqrt", "msvcrt.dll!atanh", "msvcrt.dll!log",
 };
 
-const char* const companion_functions[] = {"gexo_x",           "gexo_y",     "gexo_lat", "gexo_lon",
-                                           "gexo_convergence", "gexo_scale", "gexo_deg"};
+const char* const companion_functions[] = {"gexo_x",   "gexo_y",           "gexo_lat",
+                                           "gexo_lon", "gexo_convergence", "gexo_scale",
+                                           "gexo_deg", "gexo_zone",        "gexo_datum"};
+
+// The functions that take one text (one pointer) rather than four pointers.
+bool takes_text(const std::string& name) {
+    return name == "gexo_deg" || name == "gexo_zone" || name == "gexo_datum";
+}
 
 class CompanionTables : public testing::TestWithParam<dll_case> {};
 
@@ -154,7 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
                     dll_case{"win64", GEXOX_WIN64_DLL, GEXOX_WIN64_EXAMPLE, 0x8664}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
-TEST(CompanionTables, Win32ExportsPlainNamesAtOneToSevenAndDecoratedAtEightToFourteen) {
+// The 32-bit ordinals, in the order of companion_functions: the seven
+// functions of the first release keep theirs (plain names 1 to 7, decorated
+// names 8 to 14), callers that import by ordinal rely on them; gexo_zone and
+// gexo_datum follow.
+struct win32_ordinal {
+    std::uint32_t plain, decorated;
+};
+const win32_ordinal win32_ordinals[] = {{1, 8},  {2, 9},  {3, 10},  {4, 11}, {5, 12},
+                                        {6, 13}, {7, 14}, {15, 17}, {16, 18}};
+static_assert(std::size(win32_ordinals) == std::size(companion_functions));
+
+TEST(CompanionTables, Win32ExportsKeepTheFirstReleasesOrdinals) {
     const pe_image img = pe_image::load(GEXOX_WIN32_DLL);
     const std::size_t n = std::size(companion_functions);
     ASSERT_EQ(img.export_rvas().size(), 2 * n);
@@ -162,19 +179,20 @@ TEST(CompanionTables, Win32ExportsPlainNamesAtOneToSevenAndDecoratedAtEightToFou
     for (std::size_t i = 0; i < n; ++i) {
         const std::string plain = companion_functions[i];
         const std::string decorated =
-            "_" + plain + (plain == "gexo_deg" ? "@4" : "@16"); // the bytes of its arguments
+            "_" + plain + (takes_text(plain) ? "@4" : "@16"); // the bytes of its arguments
         SCOPED_TRACE(plain);
         EXPECT_NE(img.export_rva(plain), 0u);
         EXPECT_EQ(img.export_rva(decorated), img.export_rva(plain));
-        EXPECT_EQ(img.export_rva(static_cast<std::uint32_t>(i + 1)), img.export_rva(plain));
-        EXPECT_EQ(img.export_rva(static_cast<std::uint32_t>(i + 1 + n)), img.export_rva(plain));
+        EXPECT_EQ(img.export_rva(win32_ordinals[i].plain), img.export_rva(plain));
+        EXPECT_EQ(img.export_rva(win32_ordinals[i].decorated), img.export_rva(plain));
     }
+    EXPECT_EQ(img.export_rva(static_cast<std::uint32_t>(2 * n + 1)), 0u);
     // The name table is sorted, as the loader's binary search needs.
     for (std::size_t i = 1; i < img.export_names().size(); ++i)
         EXPECT_LT(img.export_names()[i - 1].name, img.export_names()[i].name);
 }
 
-TEST(CompanionTables, Win64ExportsPlainNamesAtOneToSeven) {
+TEST(CompanionTables, Win64ExportsPlainNamesInOrder) {
     const pe_image img = pe_image::load(GEXOX_WIN64_DLL);
     const std::size_t n = std::size(companion_functions);
     ASSERT_EQ(img.export_rvas().size(), n);

@@ -1,11 +1,9 @@
 #include "convert.h"
 
-#include "angles.h"
 #include "decimal.h"
 #include "fixed.h"
 #include "records.h"
 #include "text.h"
-#include "zones.h"
 
 #include <algorithm>
 #include <charconv>
@@ -115,43 +113,16 @@ class field_cursor {
     std::size_t unclosed_ = std::string_view::npos;
 };
 
-std::string problem(std::string_view what, std::string_view text, parse_status st, bool lat) {
+std::string problem(std::string_view what, std::string_view text, gx::text_status st, bool fwd,
+                    bool lat) {
     std::string m(what);
     m += ' ';
     m += excerpt(text);
-    switch (st) {
-    case parse_status::not_a_number:
-        m += what == std::string_view("X") || what == std::string_view("Y")
-                 ? " is not a number"
-                 : " is not a number or an angle";
-        break;
-    case parse_status::minutes_range:
-        m += " has minutes of 60 or more";
-        break;
-    case parse_status::seconds_range:
-        m += " has seconds of 60 or more";
-        break;
-    case parse_status::not_finite:
-        m += " is not finite";
-        break;
-    case parse_status::wrong_hemisphere:
-        m += lat ? " has a longitude's hemisphere letter (a latitude takes N or S)"
-                 : " has a latitude's hemisphere letter (a longitude takes E or W)";
-        break;
-    case parse_status::sign_and_hemisphere:
-        m += " has more than one sign or hemisphere letter";
-        break;
-    case parse_status::marks_out_of_order:
-        m += " has its unit marks out of order (degrees, then minutes, then seconds)";
-        break;
-    case parse_status::fraction_not_last:
-        m += " has a fraction before its last part";
-        break;
-    case parse_status::last_mark_missing:
-        m += " needs the unit mark of its last part before the hemisphere letter";
-        break;
-    case parse_status::ok:
-        break;
+    m += ' ';
+    if (!fwd && st == gx::text_status::not_a_number) {
+        m += "is not a number";
+    } else {
+        m += gx::text_problem(st, lat ? gx::angle_axis::latitude : gx::angle_axis::longitude);
     }
     return m;
 }
@@ -285,18 +256,20 @@ bool converter::parse_row(std::string_view line, double& a, double& b, int& zone
     const auto read = [&](const field& fl, const char* name, double& v) {
         if (fl.text.empty()) return fail(fl.offset, std::string(name) + " is empty");
         const bool lat = &fl == &fa;
-        const parse_status st =
-            fwd ? parse_angle(fl.text, lat ? axis::latitude : axis::longitude, s_.packed, v)
-                : parse_number(fl.text, v);
-        if (st != parse_status::ok) return fail(fl.offset, problem(name, fl.text, st, lat));
+        const gx::text_status st =
+            fwd ? gx::parse_angle(fl.text,
+                                  lat ? gx::angle_axis::latitude : gx::angle_axis::longitude,
+                                  s_.packed, v)
+                : gx::parse_number(fl.text, v);
+        if (st != gx::text_status::ok) return fail(fl.offset, problem(name, fl.text, st, fwd, lat));
         return true;
     };
     if (!read(fa, name_a, a) || !read(fb, name_b, b)) return false;
     zone = s_.zone;
     if (zone_column && have_z && !fz.text.empty()) {
-        zone = parse_zone_text(fz.text);
+        zone = gx::parse_zone(fz.text);
         if (zone == 0) {
-            return fail(fz.offset, "zone " + excerpt(fz.text) + " is not 1 to 19 or I to XIX");
+            return fail(fz.offset, "zone " + excerpt(fz.text) + " is not " + gx::zone_range_text());
         }
     } else if (zone_column && zone == 0) {
         if (have_z) {
@@ -342,7 +315,7 @@ bool converter::quick_row(std::string_view line, double& a, double& b, int& zone
             const char* e = q;
             while (e != end && is_blank(*e) && !(delimited && *e == d))
                 ++e;
-            if (q == p || z < 1 || z > 19) return false;
+            if (q == p || !gx::zone::valid(z)) return false;
             if (e != end && (delimited ? *e != d : !is_blank(*e))) return false;
             zone = z;
             have_zone = true;
@@ -623,8 +596,8 @@ void converter::format(block_result& out) {
                     const result_column& c = columns_[f];
                     const double v = values_[static_cast<std::size_t>(c.source)][j];
                     const double shown = c.value(v);
-                    if (c.kind == column_kind::angle && s_.angles != angle_style::decimal) {
-                        p = write_angle(p, shown, s_.angles, s_.second_decimals);
+                    if (c.kind == column_kind::angle && s_.angles != gx::angle_style::decimal) {
+                        p = gx::format_angle(p, shown, s_.angles, s_.second_decimals);
                     } else {
                         p = put_number(p, shown, s_.decimals + c.decimals, s_.full);
                     }

@@ -2,7 +2,6 @@
 // results appended out, one output line for every input line.
 #pragma once
 
-#include "dms.h"
 #include "encoding.h"
 #include "gexo.hpp"
 #include "plausibility.h"
@@ -45,12 +44,13 @@ struct settings {
     // that they stay under their names.
     std::size_t header_fields = 0;
     bool quick_rows = true; // false: every row by the general parser (for tests)
-    // The zone of every row (1 to 19; 0: none), or of the rows whose zone
+    // The zone of every row (0: none), or of the rows whose zone
     // field is empty when the zone comes from a column.
     int zone = 0;
-    std::size_t col_zone = no_column;          // field of each row's zone, from 0
-    angle_style angles = angle_style::decimal; // printed latitudes, longitudes, convergences
-    int second_decimals = 5;                   // decimals of sexagesimal seconds
+    std::size_t col_zone = no_column; // field of each row's zone, from 0
+    gx::angle_style angles =
+        gx::angle_style::decimal;    // printed latitudes, longitudes, convergences
+    int second_decimals = 5;         // decimals of sexagesimal seconds
     bool survey_convergence = false; // the convergence as true north's bearing from grid north
     bool en_order = false;           // easting before northing, longitude before latitude
     bool warnings = true;            // doubtful rows reported (plausibility.h)

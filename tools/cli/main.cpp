@@ -1,6 +1,5 @@
 // gexo: converts latitude/longitude to Japan's plane rectangular coordinates
 // and back, from the command line, whole files or standard input.
-#include "angles.h"
 #include "arg_errors.h"
 #include "columns.h"
 #include "convert.h"
@@ -13,7 +12,6 @@
 #include "run.h"
 #include "sink.h"
 #include "text.h"
-#include "zones.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifndef GEXO_VERSION
 #define GEXO_VERSION "unknown"
@@ -31,6 +30,37 @@
 namespace {
 
 using namespace gexo_cli;
+
+// The datum names of the table (gexo/datum.hpp), by ellipsoid, the default
+// first: "grs80 (also jgd2000, jgd2011, ..., 1), bessel (also tokyo, ...,
+// 0), wgs84 (2)".
+std::string datum_choices() {
+    std::string t;
+    bool done[gx::ellipsoids.size()] = {};
+    for (const gx::datum_name& first : gx::datum_names) {
+        const auto code = static_cast<std::size_t>(first.datum);
+        if (done[code]) continue;
+        done[code] = true;
+        // The name that the code stands for, then the others.
+        const std::string_view name = gx::find_datum_name(std::to_string(code))->canonical;
+        std::string others;
+        for (const gx::datum_name& n : gx::datum_names) {
+            if (n.datum == first.datum && n.text != name)
+                others += (others.empty() ? "" : ", ") + std::string(n.text);
+        }
+        const bool several = others.find(',') != std::string::npos;
+        t += (t.empty() ? "" : ", ") + std::string(name) + " (" + (several ? "also " : "") +
+             others + ")";
+    }
+    return t;
+}
+
+std::vector<std::string> angle_style_names() {
+    std::vector<std::string> names;
+    for (const auto& s : gx::angle_styles)
+        names.emplace_back(s.name);
+    return names;
+}
 
 // An option of a command, its help from the manual (gexo.1.md, made into
 // manual_text.h by the build): the text, and the name of its value.
@@ -73,7 +103,7 @@ void add_common(CLI::App* app, options& o, bool fwd) {
         ->check(CLI::Range(0, 12));
     described(app->add_flag("--full", o.full), GEXO_MANUAL("--full"));
     described(app->add_option("--angles", o.angles), GEXO_MANUAL("--angles"))
-        ->check(CLI::IsMember({"decimal", "dms", "colon", "packed"}))
+        ->check(CLI::IsMember(angle_style_names()))
         ->capture_default_str();
     described(app->add_flag("--dms", o.dms), GEXO_MANUAL("--dms"));
     described(app->add_flag("--packed-out", o.packed_out), GEXO_MANUAL("--packed-out"));
@@ -105,9 +135,9 @@ void add_common(CLI::App* app, options& o, bool fwd) {
 
 // What the options take, for the messages of argument errors.
 std::string value_of(std::string_view option) {
+    if (option == "--zone") return gx::zone_range_text();
+    if (option == "--datum") return datum_choices();
     static const std::pair<std::string_view, std::string_view> values[] = {
-        {"--zone", "1 to 19 or I to XIX"},
-        {"--datum", "grs80, jgd2000, jgd2011, bessel, tokyo or wgs84"},
         {"--zone-column", "a column name such as 系, or a number from 1"},
         {"--columns", "two columns, names or numbers from 1, as lat,lon or 2,3"},
         {"--decimals", "0 to 12"},
@@ -169,17 +199,16 @@ bool usable_delimiter(char c) {
 }
 
 int run(const options& o, direction dir) {
-    const int datum = parse_datum(o.datum);
-    if (datum < 0) {
-        say("unknown datum " + excerpt(o.datum) +
-            "; give grs80 (also jgd2000 or jgd2011, 1), bessel (also tokyo, 0) or wgs84 (2). "
-            "-d chooses the ellipsoid only and does not move points between the Tokyo datum and "
-            "JGD2000/JGD2011.");
+    const gx::datum_name* datum = gx::parse_datum(o.datum);
+    if (datum == nullptr) {
+        say("unknown datum " + excerpt(o.datum) + "; give " + datum_choices() +
+            ". -d chooses the ellipsoid only and does not move points between the Tokyo datum "
+            "and JGD2000/JGD2011.");
         return 2;
     }
-    const int zone = o.zone.empty() ? 0 : parse_zone_text(o.zone);
+    const int zone = o.zone.empty() ? 0 : gx::parse_zone(o.zone);
     if (!o.zone.empty() && zone == 0) {
-        say("unknown zone " + excerpt(o.zone) + "; give 1 to 19 or I to XIX.");
+        say("unknown zone " + excerpt(o.zone) + "; give " + gx::zone_range_text() + ".");
         return 2;
     }
     if (!o.values.empty() && !o.inputs.empty()) {
@@ -221,9 +250,9 @@ int run(const options& o, direction dir) {
     s.scale = o.scale;
     s.only_results = o.only_results;
     s.zone = zone;
-    s.angles = o.dms          ? angle_style::symbols
-               : o.packed_out ? angle_style::packed
-                              : parse_angle_style(o.angles).value_or(angle_style::decimal);
+    s.angles = o.dms          ? gx::angle_style::dms
+               : o.packed_out ? gx::angle_style::packed
+                              : gx::parse_angle_style(o.angles).value_or(gx::angle_style::decimal);
     s.second_decimals = o.second_decimals >= 0 ? o.second_decimals : o.decimals + 1;
     s.survey_convergence = o.convergence_sign == "survey";
     s.en_order = o.en;
@@ -247,7 +276,7 @@ int run(const options& o, direction dir) {
         s.delimiter = ',';
     }
     parse_encodings(o); // the names are checked for values given on the command line too
-    const auto d = static_cast<gx::datum>(datum);
+    const gx::datum d = datum->datum;
     if (!o.values.empty()) return convert_values(o, s, d);
     return convert_files(o, s, d, parse_columns(o.columns, o.zone_column, zone != 0));
 }

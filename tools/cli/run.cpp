@@ -13,7 +13,6 @@
 #include "sink.h"
 #include "source.h"
 #include "text.h"
-#include "zones.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -137,8 +136,9 @@ class stream {
     void run() {
         header();
         if (s_.zone == 0 && s_.col_zone == settings::no_column) {
-            throw argument_error{"gexo: give the zone: -z N (1 to 19 or I to XIX) for the whole "
-                                 "input, or --zone-column NAME|N for a zone in every row (" +
+            throw argument_error{"gexo: give the zone: -z N (" + gx::zone_range_text() +
+                                 ") for the whole input, or --zone-column NAME|N for a zone in "
+                                 "every row (" +
                                  printable(in_.name()) +
                                  " has no header column named 系, 系番号, 座標系 or zone" +
                                  header_hints() + ")."};
@@ -502,7 +502,7 @@ class stream {
             if (role_of(f.text) == column_role::zone) {
                 st_.rep.warning(in_.name() + ": the column " + excerpt(f.text) +
                                 " looks like zones, but -z gives zone " +
-                                std::string(roman_zone(s_.zone)) +
+                                std::string(gx::zone(s_.zone).roman()) +
                                 " to every row; give --zone-column " + excerpt(f.text) +
                                 " (without -z) to take each row's zone from it");
                 return;
@@ -685,7 +685,9 @@ int convert_values(const options& o, settings s, gx::datum datum) {
             (o.values.size() == 1 ? " value was given." : " values were given."));
         return 2;
     }
-    if (s.zone == 0) throw argument_error{"gexo: give the zone with -z (1 to 19 or I to XIX)."};
+    if (s.zone == 0) {
+        throw argument_error{"gexo: give the zone with -z (" + gx::zone_range_text() + ")."};
+    }
     s.lay = layout::delimited;
     s.delimiter = '\x1f';
     s.quotes = false;

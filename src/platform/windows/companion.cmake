@@ -1,6 +1,6 @@
 # GEXOX.dll, the companion of GEXO.dll for spreadsheets (32-bit and 64-bit):
-# the forward, the inverse, the convergence and the scale factor, and angles
-# from text, with failure reported as NaN and never by a message box. Built
+# the forward, the inverse, the convergence and the scale factor, and angles,
+# zones and datums from text (the library's text layer), with failure reported as NaN and never by a message box. Built
 # like GEXO.dll: no C runtime start-up code, no exceptions or RTTI, the
 # toolchain's code linked in statically, imports from msvcrt.dll alone.
 # Included from this folder's CMakeLists.txt, which sets GEXO_WIN_BITS and
@@ -10,12 +10,13 @@ set(GEXOX_DEF ${GEXOX_DIR}/gexox-win${GEXO_WIN_BITS}.def)
 
 add_library(gexox SHARED
   ${GEXOX_DIR}/gexox.cpp
-  ${GEXOX_DIR}/gexox_deg.cpp
+  ${GEXOX_DIR}/gexox_text.cpp
   ${GEXOX_DIR}/gexox_crtmath.cpp
+  ${GEXOX_DIR}/gexox_memory.cpp
   ${GEXOX_DIR}/dllmain_win.cpp
   ${GEXOX_DIR}/crtmath_win.cpp
   ${GEXOX_DEF})
-target_link_libraries(gexox PRIVATE gexo_core)
+target_link_libraries(gexox PRIVATE gexo_text gexo_core)
 target_include_directories(gexox PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_compile_options(gexox PRIVATE -fno-exceptions -fno-rtti
   -fno-builtin-sin -fno-builtin-cos -fno-builtin-sincos -fno-builtin-exp)

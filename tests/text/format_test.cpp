@@ -1,7 +1,6 @@
 // Sexagesimal printing against an exact decimal reference, its carries, and
-// its round trip through the command's own angle reader.
-#include "angles.h"
-#include "dms.h"
+// its round trip through the angle reader.
+#include "gexo/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +12,16 @@
 
 namespace {
 
-using namespace gexo_cli;
+using gx::angle_style;
+using gx::parse_angle_style;
+using gx::to_sexagesimal;
+using sexagesimal_parts = gx::sexagesimal;
 
 std::string angle(double v, angle_style s, int decimals) {
-    char buf[angle_max_chars];
-    return std::string(buf, write_angle(buf, v, s, decimals));
+    char buf[gx::angle_max_chars];
+    const std::string text(buf, gx::format_angle(buf, v, s, decimals));
+    EXPECT_EQ(text, gx::format_angle(v, s, decimals)); // the std::string form
+    return text;
 }
 
 // The reference: |v| in units of 10^-d seconds, rounded half to even, by
@@ -81,21 +85,24 @@ void expect_exact(double v, int d) {
     ASSERT_EQ(s.negative, v < 0 && want != 0);
 }
 
-TEST(Dms, RoundedOnceFromTheExactBinaryValue) {
+TEST(Format, RoundedOnceFromTheExactBinaryValue) {
     std::mt19937_64 rng(12);
     std::uniform_real_distribution<double> deg(-180.0, 180.0);
     std::uniform_int_distribution<int> dec(0, 9);
     for (int i = 0; i < 20000; ++i)
         expect_exact(deg(rng), dec(rng));
-    // Small angles, as convergences are.
-    std::uniform_real_distribution<double> small(-3.0, 3.0);
-    for (int i = 0; i < 5000; ++i)
-        expect_exact(std::ldexp(small(rng), -static_cast<int>(rng() % 40)), dec(rng));
+    // Small angles, as convergences are, with up to the most decimals.
+    std::uniform_real_distribution<double> small(-1.9, 1.9);
+    std::uniform_int_distribution<int> all_decimals(0, gx::max_second_decimals);
+    for (int i = 0; i < 20000; ++i)
+        expect_exact(std::ldexp(small(rng), -static_cast<int>(rng() % 40)), all_decimals(rng));
+    for (int i = 0; i < 2000; ++i)
+        expect_exact(small(rng), gx::max_second_decimals);
 }
 
 // The doubles around every boundary where the seconds carry into the minutes
 // and the minutes into the degrees, and around the ties of the last digit.
-TEST(Dms, CarriesAtMinuteAndDegreeBoundaries) {
+TEST(Format, CarriesAtMinuteAndDegreeBoundaries) {
     std::mt19937_64 rng(13);
     for (int i = 0; i < 3000; ++i) {
         const int d = static_cast<int>(rng() % 8);
@@ -114,7 +121,7 @@ TEST(Dms, CarriesAtMinuteAndDegreeBoundaries) {
     }
 }
 
-TEST(Dms, PrintedForms) {
+TEST(Format, PrintedForms) {
     const double v = 36.0 + 6.0 / 60 + 13.58925 / 3600;
     const struct {
         double value;
@@ -122,34 +129,34 @@ TEST(Dms, PrintedForms) {
         int decimals;
         const char* text;
     } cases[] = {
-        {v, angle_style::symbols, 5, "36°06′13.58925″"},
-        {v, angle_style::colons, 5, "36:06:13.58925"},
+        {v, angle_style::dms, 5, "36°06′13.58925″"},
+        {v, angle_style::colon, 5, "36:06:13.58925"},
         {v, angle_style::packed, 5, "360613.58925"},
-        {v, angle_style::symbols, 2, "36°06′13.59″"},
-        {v, angle_style::symbols, 0, "36°06′14″"},
-        {-v, angle_style::symbols, 3, "-36°06′13.589″"},
+        {v, angle_style::dms, 2, "36°06′13.59″"},
+        {v, angle_style::dms, 0, "36°06′14″"},
+        {-v, angle_style::dms, 3, "-36°06′13.589″"},
         {-v, angle_style::packed, 3, "-360613.589"},
         // 59.999996″ to 5 decimals carries into the minute, and 59′60″ into the degree.
-        {36.0 + 6.0 / 60 + 59.999996 / 3600, angle_style::symbols, 5, "36°07′00.00000″"},
-        {140.0 + 59.0 / 60 + 59.9999996 / 3600, angle_style::colons, 6, "141:00:00.000000"},
-        {140.0 + 59.0 / 60 + 59.9999996 / 3600, angle_style::colons, 7, "140:59:59.9999996"},
+        {36.0 + 6.0 / 60 + 59.999996 / 3600, angle_style::dms, 5, "36°07′00.00000″"},
+        {140.0 + 59.0 / 60 + 59.9999996 / 3600, angle_style::colon, 6, "141:00:00.000000"},
+        {140.0 + 59.0 / 60 + 59.9999996 / 3600, angle_style::colon, 7, "140:59:59.9999996"},
         {140.0 + 59.0 / 60 + 59.9999996 / 3600, angle_style::packed, 5, "1410000.00000"},
         // Packed without leading zeros: minutes and seconds, seconds alone.
         {(8.0 + 59.91864 / 60) / 60, angle_style::packed, 5, "859.91864"},
         {-(8.0 + 59.91864 / 60) / 60, angle_style::packed, 5, "-859.91864"},
-        {-(8.0 + 59.91864 / 60) / 60, angle_style::symbols, 5, "-0°08′59.91864″"},
+        {-(8.0 + 59.91864 / 60) / 60, angle_style::dms, 5, "-0°08′59.91864″"},
         {3.5 / 3600, angle_style::packed, 1, "3.5"},
-        {0.0, angle_style::symbols, 5, "0°00′00.00000″"},
+        {0.0, angle_style::dms, 5, "0°00′00.00000″"},
         {-0.0, angle_style::packed, 2, "0.00"},
         // Rounds to zero: no sign.
-        {-1e-12, angle_style::symbols, 5, "0°00′00.00000″"},
-        {-1e-300, angle_style::colons, 2, "0:00:00.00"},
+        {-1e-12, angle_style::dms, 5, "0°00′00.00000″"},
+        {-1e-300, angle_style::colon, 2, "0:00:00.00"},
         // Ties of the exact binary value go to even: 0.5″ = 1/7200° is not a
         // double, but 2^-10 degrees = 3.515625″ is, and so is its half unit.
         {std::ldexp(1.0, -10), angle_style::packed, 5, "3.51562"},
         {std::ldexp(3.0, -10), angle_style::packed, 5, "10.54688"},
         // Not an angle that can be split: the number as it is.
-        {NAN, angle_style::symbols, 5, "nan"},
+        {NAN, angle_style::dms, 5, "nan"},
         {INFINITY, angle_style::packed, 5, "inf"},
     };
     for (const auto& c : cases) {
@@ -157,29 +164,30 @@ TEST(Dms, PrintedForms) {
     }
 }
 
-// What is printed reads back through the command's angle reader to the
-// value within half a unit of the last decimal of the seconds.
-TEST(Dms, ReadsBackThroughTheCommandsReader) {
+// What is printed reads back through the angle reader to the value within
+// half a unit of the last decimal of the seconds.
+TEST(Format, ReadsBackThroughTheCommandsReader) {
     std::mt19937_64 rng(14);
     std::uniform_real_distribution<double> deg(-179.0, 179.0);
     for (int i = 0; i < 20000; ++i) {
         const double v = deg(rng);
         const int d = static_cast<int>(rng() % 10);
         const double half = 0.5 / (3600.0 * static_cast<double>(pow10(d)));
-        for (angle_style s : {angle_style::symbols, angle_style::colons, angle_style::packed}) {
+        for (angle_style s : {angle_style::dms, angle_style::colon, angle_style::packed}) {
             const std::string text = angle(v, s, d);
             double back = 0;
-            ASSERT_EQ(parse_angle(text, axis::longitude, s == angle_style::packed, back),
-                      parse_status::ok)
+            ASSERT_EQ(
+                gx::parse_angle(text, gx::angle_axis::longitude, s == angle_style::packed, back),
+                gx::text_status::ok)
                 << text;
             ASSERT_LE(std::abs(back - v), half * (1 + 1e-9) + 1e-13) << text << " from " << v;
         }
     }
 }
 
-TEST(Dms, StyleNames) {
-    EXPECT_EQ(parse_angle_style("dms"), angle_style::symbols);
-    EXPECT_EQ(parse_angle_style("colon"), angle_style::colons);
+TEST(Format, StyleNames) {
+    EXPECT_EQ(parse_angle_style("dms"), angle_style::dms);
+    EXPECT_EQ(parse_angle_style("colon"), angle_style::colon);
     EXPECT_EQ(parse_angle_style("packed"), angle_style::packed);
     EXPECT_EQ(parse_angle_style("decimal"), angle_style::decimal);
     EXPECT_FALSE(parse_angle_style("DMS2"));
