@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 
@@ -56,6 +57,31 @@ struct xy {
 struct latlon {
     double lat; // latitude, degrees north
     double lon; // longitude, degrees east
+};
+
+// An array as NumPy arrays and arrays of structs lay one out: element i lies
+// at data + i * stride bytes, whatever the stride (0: every element of an
+// input is the same value; negative: backwards).
+template <class T> struct column {
+    T* data;
+    std::ptrdiff_t stride; // bytes
+};
+
+// What a batch over columns (run_batch) computes from its inputs a and b into
+// its outputs r and s.
+enum class operation {
+    forward,               // latitude, longitude -> X, Y
+    inverse,               // X, Y -> latitude, longitude
+    convergence,           // latitude, longitude -> convergence (r; s is not used)
+    scale,                 // latitude, longitude -> scale factor (r; s is not used)
+    convergence_and_scale, // latitude, longitude -> convergence, scale factor
+};
+
+// The columns of a batch of n points.
+struct batch {
+    std::size_t n;
+    column<const double> a, b;
+    column<double> r, s;
 };
 
 // The plane coordinates the projection can give, in metres (projection::domain).
@@ -213,6 +239,60 @@ GX_API void convergence(datum d, zone z, std::span<const double> lat, std::span<
                         std::span<double> gamma, method m = method::exact, unsigned threads = 1);
 GX_API void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
                   std::span<double> k, method m = method::exact, unsigned threads = 1);
+
+// Batch forms over columns of any stride (the layouts of NumPy arrays, or a
+// member of each element of an array of structs), for one zone or with a zone
+// per point (4- or 8-byte integers): the operation's results with the bits of
+// the span forms by the same method, on `threads` threads (the copies a
+// stride other than 8 bytes needs are made by each thread, chunk by chunk).
+// An output may be an input element for element (the same data and stride);
+// other overlaps give undefined results. An output of stride 0 with more than
+// one point, or a null input or wanted output, throws gx::error.
+GX_API void run_batch(datum d, zone z, operation op, const batch& b, method m = method::exact,
+                      unsigned threads = 1);
+GX_API void run_batch(datum d, column<const std::int32_t> zones, operation op, const batch& b,
+                      method m = method::exact, unsigned threads = 1);
+GX_API void run_batch(datum d, column<const std::int64_t> zones, operation op, const batch& b,
+                      method m = method::exact, unsigned threads = 1);
+
+// Calls work(begin, count) on contiguous shares of [0, n), each point once,
+// on up to `threads` threads (0: one per hardware thread), none smaller than
+// min_share points: the batches' own split, for a caller's work that goes
+// with a batch (as a check of its positions). The calling thread takes the
+// last share, and the rest of the work too if the system refuses a thread.
+// work must not throw: an exception on another thread ends the process.
+GX_API void in_shares(std::size_t n, unsigned threads, std::size_t min_share,
+                      const std::function<void(std::size_t begin, std::size_t count)>& work);
+
+// Batch forms over points of several zones: point i lies in zone zones[i] (1
+// to 19). The points of each zone are gathered and computed together, so that
+// each result has the bits of the one-zone batch of its zone by the same
+// method, on any number of threads (1: the calling thread alone; 0: one per
+// hardware thread). All spans must have the same length, and an output may
+// be the same array as an input, as in the one-zone forms. A zone out of
+// range throws gx::error, naming it and its index, before anything is written.
+//
+// As with every batch form, no other thread may write to the spans during
+// the call. Should one do so all the same, the call still reads and writes
+// nothing outside the spans: each zone is checked again where it is used,
+// and a point whose zone changes meanwhile gets the results of its old zone,
+// of its new one, or NaN if the new one is out of range.
+GX_API void forward(datum d, std::span<const int> zones, std::span<const double> lat,
+                    std::span<const double> lon, std::span<double> x, std::span<double> y,
+                    method m = method::exact, unsigned threads = 1);
+GX_API void inverse(datum d, std::span<const int> zones, std::span<const double> x,
+                    std::span<const double> y, std::span<double> lat, std::span<double> lon,
+                    method m = method::exact, unsigned threads = 1);
+GX_API void convergence(datum d, std::span<const int> zones, std::span<const double> lat,
+                        std::span<const double> lon, std::span<double> gamma,
+                        method m = method::exact, unsigned threads = 1);
+GX_API void scale(datum d, std::span<const int> zones, std::span<const double> lat,
+                  std::span<const double> lon, std::span<double> k, method m = method::exact,
+                  unsigned threads = 1);
+GX_API void convergence_and_scale(datum d, std::span<const int> zones, std::span<const double> lat,
+                                  std::span<const double> lon, std::span<double> gamma,
+                                  std::span<double> k, method m = method::exact,
+                                  unsigned threads = 1);
 
 } // namespace gx
 

@@ -30,11 +30,8 @@ from ._text import format_angle, parse_angle, parse_datum, parse_zone
 from ._report import DomainWarning, PlausibilityWarning, PositionWarning
 from ._version import __version__
 
-#: The functions for which ``method="fast"`` has a fast path in this build; the
-#: others compute exactly with either method.
-FAST_PATHS: "frozenset[str]" = frozenset(
-    ["forward"] + (["inverse"] if _native.FAST_INVERSE else []) +
-    (["convergence", "scale"] if _native.FAST_CONVERGENCE_AND_SCALE else []))
+#: The functions for which ``method="fast"`` has a fast path: all four.
+FAST_PATHS: "frozenset[str]" = frozenset(["forward", "inverse", "convergence", "scale"])
 
 __all__ = ["forward", "inverse", "convergence", "scale", "Projection", "ROMAN", "FAST_PATHS",
            "parse_angle", "format_angle", "parse_zone", "parse_datum",

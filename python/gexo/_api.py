@@ -104,9 +104,7 @@ def inverse(x: Coord, y: Coord, zone: Zones, datum: Datum = "jgd2011",
 
     Kruger's inverse series, then the conformal latitude to the geodetic one
     by Newton's method to full double precision. The arguments are those of
-    :func:`forward`, with x and y in place of lat and lon. ``method="fast"``
-    gives the exact inverse where this build's C++ API has no fast batch
-    inverse (``"inverse" not in gexo.FAST_PATHS``). X beyond a pole, or |Y|
+    :func:`forward`, with x and y in place of lat and lon. X beyond a pole, or |Y|
     beyond the projection's reach (18 386 km), is the position of no point:
     NaN and a ``gexo.DomainWarning`` (X in millimetres?).
 
@@ -141,9 +139,7 @@ def convergence(lat: Coord, lon: Coord, zone: Zones, datum: Datum = "jgd2011",
     The bearing of grid north (the +X axis) measured clockwise from true
     north: positive east of the central meridian in the northern hemisphere.
     Survey calculators print the angle from grid north to true north, which is
-    its negative. Arguments and results as in :func:`forward`, one output;
-    ``method="fast"`` is exact where this build's C++ API has no fast batch
-    convergence (``"convergence" not in gexo.FAST_PATHS``).
+    its negative. Arguments and results as in :func:`forward`, one output.
 
     Examples
     --------

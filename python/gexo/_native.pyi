@@ -9,9 +9,6 @@ Report = Optional[Tuple[int, List[Tuple[int, str]], int, List[Tuple[int, str]]]]
 import numpy as np
 import numpy.typing as npt
 
-FAST_INVERSE: bool
-FAST_CONVERGENCE_AND_SCALE: bool
-
 # The library's tables (gexo/zone.hpp, gexo/datum.hpp, gexo/text.hpp).
 # Each zone: number, Roman numeral, origin latitude and longitude (degrees, as
 # the projection uses them), its EPSG code in each frame.

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <system_error>
-#include <thread>
+#include <mutex>
+#include <utility>
 
 namespace gexo_python {
 
@@ -107,24 +107,19 @@ gx::domain_fault position_check::fault_of(std::size_t i, double a, double b, dou
 // rest if the system refuses a thread); parts[k] is part k's.
 template <class Scan>
 void position_check::in_parts(const Scan& scan, std::vector<part>& parts) const {
-    std::size_t count =
-        j_.threads != 0 ? j_.threads : std::max(1U, std::thread::hardware_concurrency());
-    count = std::min(count, std::max<std::size_t>(1, j_.n / min_part));
-    const std::size_t size = (j_.n + count - 1) / count;
-    parts.assign(count, {});
-    std::vector<std::thread> pool;
-    std::size_t begin = 0, k = 0;
-    try {
-        pool.reserve(count - 1);
-        for (; k + 1 < count && begin + size < j_.n; ++k, begin += size) {
-            pool.emplace_back([&, k, begin] { scan(begin, size, parts[k]); });
-        }
-    } catch (const std::system_error&) {
-    }
-    scan(begin, j_.n - begin, parts[k]);
-    for (std::thread& t : pool)
-        t.join();
-    parts.resize(k + 1);
+    std::vector<std::pair<std::size_t, part>> found; // by the part's first point
+    std::mutex m;
+    gx::in_shares(j_.n, j_.threads, min_part, [&](std::size_t begin, std::size_t count) {
+        part p;
+        scan(begin, count, p);
+        const std::lock_guard<std::mutex> lock(m);
+        found.emplace_back(begin, std::move(p));
+    });
+    std::sort(found.begin(), found.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    parts.clear();
+    for (auto& f : found)
+        parts.push_back(std::move(f.second));
 }
 
 void position_check::before() {
@@ -165,10 +160,7 @@ void position_check::before(std::size_t first, std::size_t n, part& out) {
             if (zones_.one != nullptr) {
                 run(*zones_.one, f);
             } else {
-                const zone_array piece_zones{
-                    zones_.many->data + static_cast<std::ptrdiff_t>(begin) * zones_.many->stride,
-                    zones_.many->stride, zones_.many->width};
-                run(zones_.datum, zones_.used, piece_zones, f);
+                run(zones_.datum, slice_of(*zones_.many, begin), f);
             }
         }
         // Convergence and scale of plain arrays, most of them in Japan and
@@ -375,7 +367,8 @@ void position_check::after_each(std::size_t first, std::size_t n, part& out) con
             break;
         case operation::convergence:
         case operation::scale:
-            break; // all found before
+        case operation::convergence_and_scale: // (not one of the package's)
+            break;                             // all found before
         }
         if (d == gx::doubt_none) continue;
         if (const values* v = early_ ? recorded(early_doubts_, i) : nullptr; v != nullptr) {

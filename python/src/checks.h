@@ -22,13 +22,12 @@
 
 namespace gexo_python {
 
-// The zone of each point: one projection for all, or per-point zones (of
-// the set `used`, from check_zones) in a datum.
+// The zone of each point: one projection for all, or per-point zones in a
+// datum (the engine's own copy, every zone checked: copy_zones).
 struct zones_of_job {
     const gx::projection* one; // or null, and then:
     const zone_array* many;
     gx::datum datum;
-    std::uint32_t used;
 
     int at(std::size_t i) const;
 };

@@ -1,8 +1,8 @@
 // gexo._native: the C++ API for the Python package. The package's Python
 // layer (gexo/_arrays.py) turns array-likes into one-dimensional float64
-// arrays and checks every argument; this module runs the engine on them with
-// the interpreter's lock released. C++ exceptions of type std::invalid_argument
-// (gx::error among them) reach Python as ValueError.
+// arrays and checks every argument; this module hands them to the C++ API
+// through the engine, with the interpreter's lock released. C++ exceptions of
+// type std::invalid_argument (gx::error among them) reach Python as ValueError.
 #include "checks.h"
 #include "engine.h"
 #include "text.h"
@@ -39,6 +39,9 @@ gx::method to_method(int code) {
     throw std::invalid_argument("method must be 0 (exact) or 1 (fast), not " +
                                 std::to_string(code));
 }
+
+// The module's operation codes are gx::operation's first four.
+static_assert(static_cast<int>(operation::forward) == 0 && static_cast<int>(operation::scale) == 3);
 
 operation to_operation(int code) {
     if (code < 0 || code > 3) {
@@ -140,21 +143,6 @@ std::size_t slice_points(gx::method m) {
     return m == gx::method::exact ? std::size_t{1} << 20 : std::size_t{1} << 23;
 }
 
-template <class Pointer> // const char* or char*
-Pointer advanced(Pointer p, std::ptrdiff_t stride, std::size_t i) {
-    return p == nullptr ? p : p + static_cast<std::ptrdiff_t>(i) * stride;
-}
-
-job slice_of(const job& j, std::size_t begin, std::size_t count) {
-    job s = j;
-    s.n = count;
-    s.a.data = advanced(j.a.data, j.a.stride, begin);
-    s.b.data = advanced(j.b.data, j.b.stride, begin);
-    s.r.data = advanced(j.r.data, j.r.stride, begin);
-    s.s.data = advanced(j.s.data, j.s.stride, begin);
-    return s;
-}
-
 // Runs compute(begin, count) over the job's points slice by slice.
 template <class Compute> void in_slices(const job& j, const Compute& compute) {
     const std::size_t slice = slice_points(j.method);
@@ -223,9 +211,9 @@ py::object run_one_zone(const gx::projection& p, int op, int method, py::array a
     separated_job sj;
     make_separated_job(sj, op, method, a, b, r, s, threads);
     const job& j = sj.j;
-    return checked(
-        j, {&p, nullptr, p.datum(), 0}, check,
-        [&](std::size_t begin, std::size_t count) { run(p, slice_of(j, begin, count)); });
+    return checked(j, {&p, nullptr, p.datum()}, check, [&](std::size_t begin, std::size_t count) {
+        run(p, slice_of(j, begin, count));
+    });
 }
 
 py::object run_zones(int datum, py::array zones, int op, int method, py::array a, py::array b,
@@ -239,23 +227,19 @@ py::object run_zones(int datum, py::array zones, int op, int method, py::array a
         throw std::invalid_argument("zones: a one-dimensional int32 or int64 array of " +
                                     std::to_string(j.n) + " elements is needed");
     }
-    zone_array z{static_cast<const char*>(zones.data()), zones.strides(0), int32 ? 4 : 8};
-    std::vector<std::int64_t> zone_copy; // zones that an output overlaps, copied first
-    if (meets_an_output(j, z.data, z.stride, static_cast<std::size_t>(z.width))) {
-        zone_copy.resize(j.n);
-        for (std::size_t i = 0; i < j.n; ++i)
-            zone_copy[i] = z.at(i);
-        z = {reinterpret_cast<const char*>(zone_copy.data()), sizeof(std::int64_t), 8};
-    }
+    const zone_array given{static_cast<const char*>(zones.data()), zones.strides(0), int32 ? 4 : 8};
     const gx::datum d = to_datum(datum);
-    std::uint32_t used = 0;
+    std::vector<std::int32_t> own(j.n);
     {
         py::gil_scoped_release unlocked;
-        used = check_zones(z, j.n); // every zone checked before anything is computed
+        copy_zones(given, j.n, own.data()); // each zone checked as it is copied
     }
-    return checked(j, {nullptr, &z, d, used}, check, [&](std::size_t begin, std::size_t count) {
-        const zone_array part{advanced(z.data, z.stride, begin), z.stride, z.width};
-        run(d, used, part, slice_of(j, begin, count));
+    // The computation and the check read the copy: another thread may write
+    // to the given array whenever the lock is released, not to this one (nor
+    // may an output overlap it).
+    const zone_array z{reinterpret_cast<const char*>(own.data()), sizeof(std::int32_t), 4};
+    return checked(j, {nullptr, &z, d}, check, [&](std::size_t begin, std::size_t count) {
+        run(d, slice_of(z, begin), slice_of(j, begin, count));
     });
 }
 
@@ -283,7 +267,7 @@ bool number(const py::handle& h) {
 py::object direct(const gx::projection& p, int op_code, int method, py::handle a, py::handle b,
                   unsigned threads, bool check) {
     const operation op = to_operation(op_code);
-    const zones_of_job zones{&p, nullptr, p.datum(), 0};
+    const zones_of_job zones{&p, nullptr, p.datum()};
     job j{};
     j.op = op;
     j.method = to_method(method);
@@ -419,6 +403,4 @@ PYBIND11_MODULE(_native, m) {
         "x"_a.noconvert(), "y"_a.noconvert(), "method"_a, "threads"_a,
         "The C++ API's batch forward on contiguous float64 arrays, called directly (benchmarks).");
     bind_text(m);
-    m.attr("FAST_INVERSE") = has_fast_inverse();
-    m.attr("FAST_CONVERGENCE_AND_SCALE") = has_fast_convergence_and_scale();
 }

@@ -5,15 +5,14 @@
 #include "core/fpguard.h"
 #include "core/inverse.h"
 #include "core/projection.h"
-#include "simd/fast.h"
-#include "simd/fast_factors.h"
-#include "simd/fast_inverse.h"
+#include "cpp/batch.h"
 #include "simd/parallel.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -70,51 +69,6 @@ detail::series load_series(const double* state) {
 
 static_assert(offsetof(tm_constants, fwd) == 0);
 
-bool overlap(std::span<const double> a, std::span<const double> b) {
-    const auto a0 = reinterpret_cast<std::uintptr_t>(a.data());
-    const auto b0 = reinterpret_cast<std::uintptr_t>(b.data());
-    return !a.empty() && !b.empty() && a0 < b0 + b.size_bytes() && b0 < a0 + a.size_bytes();
-}
-
-bool outputs_overlap_inputs(std::span<const double> in1, std::span<const double> in2,
-                            std::span<const double> out1, std::span<const double> out2) {
-    return overlap(in1, out1) || overlap(in1, out2) || overlap(in2, out1) || overlap(in2, out2);
-}
-
-void exact_forward(const detail::series& s, const double* lat, const double* lon, double* x,
-                   double* y, std::size_t n) {
-    detail::fp_guard guard;
-    for (std::size_t i = 0; i < n; ++i) {
-        const detail::xy r = detail::forward_point(s, lat[i], lon[i]);
-        x[i] = r.x;
-        y[i] = r.y;
-    }
-}
-
-// The exact batch on several threads.
-void exact_forward_parallel(const detail::series& s, const double* lat, const double* lon,
-                            double* x, double* y, std::size_t n, unsigned threads) {
-    constexpr std::size_t min_share = 2048; // starting a thread costs about that many points
-    detail::run_in_shares(n, threads, min_share, 1, [&](std::size_t begin, std::size_t count) {
-        exact_forward(s, lat + begin, lon + begin, x + begin, y + begin, count);
-    });
-}
-
-// The fast batch where outputs overlap inputs: in chunks, each copied out of
-// the input first, on this thread.
-void fast_forward_overlapping(const detail::series& s, const double* lat, const double* lon,
-                              double* x, double* y, std::size_t n) {
-    constexpr std::size_t chunk = 256;
-    double la[chunk];
-    double lo[chunk];
-    for (std::size_t i = 0; i < n; i += chunk) {
-        const std::size_t count = std::min(chunk, n - i);
-        std::memcpy(la, lat + i, count * sizeof(double));
-        std::memcpy(lo, lon + i, count * sizeof(double));
-        detail::forward_fast(s, la, lo, x + i, y + i, count);
-    }
-}
-
 void check_method(method m) {
     if (m != method::exact && m != method::fast) {
         throw error("gx::projection: method must be exact or fast, not " +
@@ -122,108 +76,100 @@ void check_method(method m) {
     }
 }
 
-void exact_inverse(const tm_constants& c, const double* x, const double* y, double* lat,
-                   double* lon, std::size_t n) {
-    detail::fp_guard guard;
-    detail::inverse_batch(c, x, y, lat, lon, n);
+constexpr std::ptrdiff_t packed = sizeof(double); // the stride of a span's doubles
+
+template <class T> column<T> column_of(std::span<T> s) {
+    return {s.data(), packed};
 }
 
-// The fast inverse where outputs overlap inputs: in chunks, each copied out
-// of the input first, on this thread.
-void fast_inverse_overlapping(const tm_constants& c, const double* x, const double* y, double* lat,
-                              double* lon, std::size_t n) {
-    constexpr std::size_t chunk = 256;
-    double xs[chunk];
-    double ys[chunk];
-    for (std::size_t i = 0; i < n; i += chunk) {
-        const std::size_t count = std::min(chunk, n - i);
-        std::memcpy(xs, x + i, count * sizeof(double));
-        std::memcpy(ys, y + i, count * sizeof(double));
-        detail::inverse_fast(c, xs, ys, lat + i, lon + i, count);
+// The columns of a batch over spans, their lengths checked.
+detail::batch_arrays arrays(std::span<const double> a, std::span<const double> b,
+                            std::span<double> r, std::span<double> s) {
+    check_sizes(a.size(), b.size(), r.size(), s.size());
+    return {column_of(a), column_of(b), column_of(r), column_of(s), a.size()};
+}
+
+// The same for convergence or scale alone: one output, the other not wanted.
+detail::batch_arrays arrays(std::span<const double> a, std::span<const double> b,
+                            std::span<double> r, std::nullptr_t) {
+    check_sizes(a.size(), b.size(), r.size(), r.size());
+    return {column_of(a), column_of(b), column_of(r), {nullptr, 0}, a.size()};
+}
+
+detail::batch_arrays arrays(std::span<const double> a, std::span<const double> b, std::nullptr_t,
+                            std::span<double> s) {
+    check_sizes(a.size(), b.size(), s.size(), s.size());
+    return {column_of(a), column_of(b), {nullptr, 0}, column_of(s), a.size()};
+}
+
+// The columns of a batch over columns, checked: inputs and the outputs the
+// operation writes must be given, and an output of stride 0 would take every
+// point's result in one place.
+detail::batch_arrays arrays(operation op, const batch& b) {
+    const auto check_output = [&b](column<double> c) {
+        if (b.n > 0 && c.data == nullptr) throw error("gx::run_batch: an output is null");
+        if (b.n > 1 && c.stride == 0) {
+            throw error("gx::run_batch: an output of stride 0 for " + std::to_string(b.n) +
+                        " points");
+        }
+    };
+    if (b.n > 0 && (b.a.data == nullptr || b.b.data == nullptr)) {
+        throw error("gx::run_batch: an input is null");
+    }
+    constexpr column<double> none{nullptr, 0};
+    switch (op) {
+    case operation::forward:
+    case operation::inverse:
+    case operation::convergence_and_scale:
+        check_output(b.r);
+        check_output(b.s);
+        return {b.a, b.b, b.r, b.s, b.n};
+    case operation::convergence:
+        check_output(b.r);
+        return {b.a, b.b, b.r, none, b.n};
+    case operation::scale:
+        check_output(b.r);
+        return {b.a, b.b, none, b.r, b.n};
+    }
+    throw error("gx::run_batch: operation must be forward, inverse, convergence, scale or "
+                "convergence_and_scale, not " +
+                std::to_string(static_cast<int>(op)));
+}
+
+detail::batch_op batch_op_of(operation op) {
+    switch (op) {
+    case operation::forward:
+        return detail::batch_op::forward;
+    case operation::inverse:
+        return detail::batch_op::inverse;
+    default:
+        return detail::batch_op::factors;
     }
 }
 
-// The fast convergence and scale of n positions on this thread; where the
-// kernel has no answer (the poles), the exact one. Outputs that overlap the
-// inputs go through copies of the inputs, chunk by chunk.
-void fast_factors(const tm_constants& c, const double* lat, const double* lon, double* gamma,
-                  double* scale, std::size_t n, bool aliased) {
-    constexpr std::size_t chunk = 256;
-    double la[chunk];
-    double lo[chunk];
-    for (std::size_t i = 0; i < n; i += chunk) {
-        const std::size_t m = std::min(chunk, n - i);
-        const double* a = lat + i;
-        const double* b = lon + i;
-        if (aliased) {
-            std::memcpy(la, a, m * sizeof(double));
-            std::memcpy(lo, b, m * sizeof(double));
-            a = la;
-            b = lo;
-        }
-        double* g = gamma != nullptr ? gamma + i : nullptr;
-        double* s = scale != nullptr ? scale + i : nullptr;
-        detail::factors_fast(c, a, b, g, s, m);
-        detail::fp_guard guard;
-        for (std::size_t j = 0; j < m; ++j) {
-            if ((g != nullptr && std::isnan(g[j])) || (s != nullptr && std::isnan(s[j]))) {
-                const detail::convergence_scale r = detail::convergence_and_scale(c, a[j], b[j]);
-                if (g != nullptr) g[j] = r.gamma;
-                if (s != nullptr) s[j] = r.scale;
-            }
-        }
-    }
-}
-
-// Convergence and scale factor of a batch (either output may be null) by the
-// method chosen, on several threads; outputs may be the same arrays as
-// inputs.
-void factors(const tm_constants& c, std::span<const double> lat, std::span<const double> lon,
-             double* gamma, double* scale, method m, unsigned threads) {
+void run(const tm_constants& c, detail::batch_op op, const detail::batch_arrays& v, method m,
+         unsigned threads) {
     check_method(m);
-    const std::size_t n = lat.size();
-    const bool aliased =
-        (gamma != nullptr && (overlap(lat, {gamma, n}) || overlap(lon, {gamma, n}))) ||
-        (scale != nullptr && (overlap(lat, {scale, n}) || overlap(lon, {scale, n})));
-    auto run = [&](std::size_t begin, std::size_t count) {
-        double* g = gamma != nullptr ? gamma + begin : nullptr;
-        double* s = scale != nullptr ? scale + begin : nullptr;
-        if (m == method::fast) {
-            fast_factors(c, lat.data() + begin, lon.data() + begin, g, s, count, aliased);
-        } else {
-            detail::fp_guard guard;
-            detail::convergence_and_scale_batch(c, lat.data() + begin, lon.data() + begin, g, s,
-                                                count);
-        }
-    };
-    if (threads == 1) {
-        run(0, n);
-    } else {
-        // Starting a thread costs about as much as the exact path's 2048
-        // points, the fast path's 16384.
-        const std::size_t min_share = m == method::fast ? 16384 : 2048;
-        detail::run_in_shares(n, threads, min_share, 8, run);
-    }
+    detail::run_batch(c, op, m, v, threads);
 }
 
-// The constants of every datum and zone, derived once on first use (in the
-// default floating-point environment), for the one-call forms of the inverse,
-// convergence and scale, which would otherwise spend as long deriving them as
-// on the point. The values are those of a projection made for the zone.
-const tm_constants& constants_for(std::int32_t datum, int zone) {
-    struct table {
-        tm_constants c[ellipsoids.size()][zones.size()];
-        table() {
-            detail::fp_guard guard;
-            for (const ellipsoid& e : ellipsoids) {
-                const auto d = static_cast<std::int32_t>(e.datum);
-                for (const zone_info& z : zones)
-                    c[d][z.number - zone::first] = detail::make_constants(d, z.number);
-            }
-        }
-    };
-    static const table all;
-    return all.c[datum][zone - zone::first];
+template <class Zone>
+void run(datum d, column<const Zone> point_zones, detail::batch_op op,
+         const detail::batch_arrays& v, method m, unsigned threads) {
+    const std::int32_t code = checked_code(d);
+    check_method(m);
+    if (v.n > 0 && point_zones.data == nullptr) throw error("gx::run_batch: the zones are null");
+    detail::run_batch_by_zone(code, point_zones, op, m, v, threads);
+}
+
+// The zones of a batch over spans.
+column<const std::int32_t> zone_column(std::span<const int> point_zones, std::size_t n) {
+    static_assert(std::is_same_v<int, std::int32_t>);
+    if (point_zones.size() != n) {
+        throw error("gx: the zones and the batch spans differ in length (" +
+                    std::to_string(point_zones.size()) + ", " + std::to_string(n) + ")");
+    }
+    return {point_zones.data(), sizeof(int)};
 }
 
 } // namespace
@@ -295,62 +241,24 @@ double projection::scale(double lat, double lon) const noexcept {
 
 void projection::forward(std::span<const double> lat, std::span<const double> lon,
                          std::span<double> x, std::span<double> y) const {
-    check_sizes(lat.size(), lon.size(), x.size(), y.size());
-    exact_forward(load_series(state_), lat.data(), lon.data(), x.data(), y.data(), lat.size());
+    forward(lat, lon, x, y, method::exact);
 }
 
 void projection::forward(std::span<const double> lat, std::span<const double> lon,
                          std::span<double> x, std::span<double> y, method m,
                          unsigned threads) const {
-    check_sizes(lat.size(), lon.size(), x.size(), y.size());
-    check_method(m);
-    const detail::series s = load_series(state_);
-    const std::size_t n = lat.size();
-    const bool aliased = outputs_overlap_inputs(lat, lon, x, y);
-    if (m == method::exact) {
-        if (aliased || threads == 1) {
-            exact_forward(s, lat.data(), lon.data(), x.data(), y.data(), n);
-        } else {
-            exact_forward_parallel(s, lat.data(), lon.data(), x.data(), y.data(), n, threads);
-        }
-    } else if (aliased) {
-        fast_forward_overlapping(s, lat.data(), lon.data(), x.data(), y.data(), n);
-    } else {
-        detail::forward_fast_parallel(s, lat.data(), lon.data(), x.data(), y.data(), n, threads);
-    }
+    run(load(state_), detail::batch_op::forward, arrays(lat, lon, x, y), m, threads);
 }
 
 void projection::inverse(std::span<const double> x, std::span<const double> y,
                          std::span<double> lat, std::span<double> lon) const {
-    check_sizes(x.size(), y.size(), lat.size(), lon.size());
-    exact_inverse(load(state_), x.data(), y.data(), lat.data(), lon.data(), x.size());
+    inverse(x, y, lat, lon, method::exact);
 }
 
 void projection::inverse(std::span<const double> x, std::span<const double> y,
                          std::span<double> lat, std::span<double> lon, method m,
                          unsigned threads) const {
-    check_sizes(x.size(), y.size(), lat.size(), lon.size());
-    check_method(m);
-    const tm_constants c = load(state_);
-    const std::size_t n = x.size();
-    const bool aliased = outputs_overlap_inputs(x, y, lat, lon);
-    if (m == method::exact) {
-        if (aliased || threads == 1) {
-            exact_inverse(c, x.data(), y.data(), lat.data(), lon.data(), n);
-        } else {
-            constexpr std::size_t min_share =
-                4096; // starting a thread costs about that many points
-            detail::run_in_shares(n, threads, min_share, 1,
-                                  [&](std::size_t begin, std::size_t count) {
-                                      exact_inverse(c, x.data() + begin, y.data() + begin,
-                                                    lat.data() + begin, lon.data() + begin, count);
-                                  });
-        }
-    } else if (aliased) {
-        fast_inverse_overlapping(c, x.data(), y.data(), lat.data(), lon.data(), n);
-    } else {
-        detail::inverse_fast_parallel(c, x.data(), y.data(), lat.data(), lon.data(), n, threads);
-    }
+    run(load(state_), detail::batch_op::inverse, arrays(x, y, lat, lon), m, threads);
 }
 
 void projection::convergence(std::span<const double> lat, std::span<const double> lon,
@@ -360,8 +268,7 @@ void projection::convergence(std::span<const double> lat, std::span<const double
 
 void projection::convergence(std::span<const double> lat, std::span<const double> lon,
                              std::span<double> gamma, method m, unsigned threads) const {
-    check_sizes(lat.size(), lon.size(), gamma.size(), gamma.size());
-    factors(load(state_), lat, lon, gamma.data(), nullptr, m, threads);
+    run(load(state_), detail::batch_op::factors, arrays(lat, lon, gamma, nullptr), m, threads);
 }
 
 void projection::scale(std::span<const double> lat, std::span<const double> lon,
@@ -371,8 +278,7 @@ void projection::scale(std::span<const double> lat, std::span<const double> lon,
 
 void projection::scale(std::span<const double> lat, std::span<const double> lon,
                        std::span<double> k, method m, unsigned threads) const {
-    check_sizes(lat.size(), lon.size(), k.size(), k.size());
-    factors(load(state_), lat, lon, nullptr, k.data(), m, threads);
+    run(load(state_), detail::batch_op::factors, arrays(lat, lon, nullptr, k), m, threads);
 }
 
 void projection::convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
@@ -383,8 +289,7 @@ void projection::convergence_and_scale(std::span<const double> lat, std::span<co
 void projection::convergence_and_scale(std::span<const double> lat, std::span<const double> lon,
                                        std::span<double> gamma, std::span<double> k, method m,
                                        unsigned threads) const {
-    check_sizes(lat.size(), lon.size(), gamma.size(), k.size());
-    factors(load(state_), lat, lon, gamma.data(), k.data(), m, threads);
+    run(load(state_), detail::batch_op::factors, arrays(lat, lon, gamma, k), m, threads);
 }
 
 xy forward(datum d, zone z, double lat, double lon) {
@@ -396,20 +301,20 @@ xy forward(datum d, zone z, double lat, double lon) {
 
 latlon inverse(datum d, zone z, double x, double y) {
     const std::int32_t code = checked_code(d);
-    const tm_constants& c = constants_for(code, z.number());
+    const tm_constants& c = detail::constants_for(code, z.number());
     detail::fp_guard guard;
     const detail::geographic g = detail::inverse_point(c, x, y);
     return {g.lat, g.lon};
 }
 
 double convergence(datum d, zone z, double lat, double lon) {
-    const tm_constants& c = constants_for(checked_code(d), z.number());
+    const tm_constants& c = detail::constants_for(checked_code(d), z.number());
     detail::fp_guard guard;
     return detail::convergence_and_scale(c, lat, lon).gamma;
 }
 
 double scale(datum d, zone z, double lat, double lon) {
-    const tm_constants& c = constants_for(checked_code(d), z.number());
+    const tm_constants& c = detail::constants_for(checked_code(d), z.number());
     detail::fp_guard guard;
     return detail::convergence_and_scale(c, lat, lon).scale;
 }
@@ -442,6 +347,63 @@ void convergence(datum d, zone z, std::span<const double> lat, std::span<const d
 void scale(datum d, zone z, std::span<const double> lat, std::span<const double> lon,
            std::span<double> k, method m, unsigned threads) {
     projection(d, z).scale(lat, lon, k, m, threads);
+}
+
+} // namespace gx
+
+namespace gx {
+
+void forward(datum d, std::span<const int> point_zones, std::span<const double> lat,
+             std::span<const double> lon, std::span<double> x, std::span<double> y, method m,
+             unsigned threads) {
+    const detail::batch_arrays v = arrays(lat, lon, x, y);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::forward, v, m, threads);
+}
+
+void inverse(datum d, std::span<const int> point_zones, std::span<const double> x,
+             std::span<const double> y, std::span<double> lat, std::span<double> lon, method m,
+             unsigned threads) {
+    const detail::batch_arrays v = arrays(x, y, lat, lon);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::inverse, v, m, threads);
+}
+
+void convergence(datum d, std::span<const int> point_zones, std::span<const double> lat,
+                 std::span<const double> lon, std::span<double> gamma, method m, unsigned threads) {
+    const detail::batch_arrays v = arrays(lat, lon, gamma, nullptr);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::factors, v, m, threads);
+}
+
+void scale(datum d, std::span<const int> point_zones, std::span<const double> lat,
+           std::span<const double> lon, std::span<double> k, method m, unsigned threads) {
+    const detail::batch_arrays v = arrays(lat, lon, nullptr, k);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::factors, v, m, threads);
+}
+
+void convergence_and_scale(datum d, std::span<const int> point_zones, std::span<const double> lat,
+                           std::span<const double> lon, std::span<double> gamma,
+                           std::span<double> k, method m, unsigned threads) {
+    const detail::batch_arrays v = arrays(lat, lon, gamma, k);
+    run(d, zone_column(point_zones, v.n), detail::batch_op::factors, v, m, threads);
+}
+
+void run_batch(datum d, zone z, operation op, const batch& b, method m, unsigned threads) {
+    const std::int32_t code = checked_code(d);
+    run(detail::constants_for(code, z.number()), batch_op_of(op), arrays(op, b), m, threads);
+}
+
+void run_batch(datum d, column<const std::int32_t> point_zones, operation op, const batch& b,
+               method m, unsigned threads) {
+    run(d, point_zones, batch_op_of(op), arrays(op, b), m, threads);
+}
+
+void run_batch(datum d, column<const std::int64_t> point_zones, operation op, const batch& b,
+               method m, unsigned threads) {
+    run(d, point_zones, batch_op_of(op), arrays(op, b), m, threads);
+}
+
+void in_shares(std::size_t n, unsigned threads, std::size_t min_share,
+               const std::function<void(std::size_t begin, std::size_t count)>& work) {
+    detail::run_in_shares(n, threads, std::max<std::size_t>(min_share, 1), 1, work);
 }
 
 } // namespace gx

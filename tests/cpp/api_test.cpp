@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -677,6 +681,39 @@ TEST(Api, ConvergenceAndScaleOnTheCentralMeridian) {
     // East of the central meridian in the north, grid north lies east of true north.
     EXPECT_GT(p.convergence(36.0, 141.0), 0.0);
     EXPECT_LT(p.convergence(36.0, 139.0), 0.0);
+}
+
+// gx::in_shares: each point once, in contiguous shares, on no more threads
+// than asked and no share smaller than asked (but a lone one).
+TEST(Api, InSharesCoversEachPointOnceWithinTheLimits) {
+    struct share_case {
+        std::size_t n;
+        unsigned threads;
+        std::size_t min_share;
+        std::size_t most_shares;
+    };
+    for (const share_case c :
+         {share_case{0, 4, 16, 1}, share_case{1, 4, 16, 1}, share_case{100, 4, 16, 4},
+          share_case{100, 8, 30, 3}, share_case{100000, 3, 1, 3}, share_case{1000, 0, 1, 10000}}) {
+        std::vector<std::atomic<int>> seen(c.n);
+        std::mutex m;
+        std::vector<std::pair<std::size_t, std::size_t>> shares;
+        gx::in_shares(c.n, c.threads, c.min_share, [&](std::size_t begin, std::size_t count) {
+            for (std::size_t i = begin; i < begin + count; ++i)
+                ++seen[i];
+            const std::lock_guard<std::mutex> lock(m);
+            shares.emplace_back(begin, count);
+        });
+        const std::string what = std::to_string(c.n) + " points, " + std::to_string(c.threads) +
+                                 " threads, shares of " + std::to_string(c.min_share);
+        for (std::size_t i = 0; i < c.n; ++i)
+            ASSERT_EQ(seen[i], 1) << what << ": point " << i;
+        EXPECT_LE(shares.size(), c.most_shares) << what;
+        if (shares.size() > 1) {
+            for (const auto& [begin, count] : shares)
+                EXPECT_GE(count, c.min_share) << what;
+        }
+    }
 }
 
 } // namespace

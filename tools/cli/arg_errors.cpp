@@ -39,10 +39,6 @@ std::string alternatives(const std::string& list) {
 
 constexpr std::size_t npos = std::string::npos;
 
-bool ends_with(const std::string& s, std::string_view tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // s = head + the rest: sets rest.
 bool between(const std::string& s, std::string_view head, std::string_view, std::string& rest) {
     if (s.compare(0, head.size(), head) != 0) return false;
@@ -106,7 +102,7 @@ std::string argument_sentence(std::string_view message, std::string_view command
     if (named && between(text, "At Most ", "", v1) && v1.find(" required but received ") != npos) {
         return ends_sentence("gexo: " + option + " is given more than once; give it once");
     }
-    if (named && ends_with(text, " missing") && text.find(" required ") != npos &&
+    if (named && text.ends_with(" missing") && text.find(" required ") != npos &&
         digits_first(text)) {
         return ends_sentence("gexo: " + option + " needs a value" + takes(option));
     }
@@ -118,7 +114,7 @@ std::string argument_sentence(std::string_view message, std::string_view command
             return ends_sentence("gexo: " + name + " needs a value" + takes(name));
         }
     }
-    if (!named && ends_with(m, " is required") && m.find(' ') == m.size() - 12) {
+    if (!named && m.ends_with(" is required") && m.find(' ') == m.size() - 12) {
         const std::string name = m.substr(0, m.size() - 12);
         return ends_sentence("gexo: " + name + " is required" + takes(name));
     }
@@ -142,7 +138,7 @@ std::string argument_sentence(std::string_view message, std::string_view command
                                  " to " + bound(hi) + ", not " + shown(value));
         }
     }
-    if (named && ends_with(text, "}") && text.rfind(" not in {") != npos) {
+    if (named && text.ends_with("}") && text.rfind(" not in {") != npos) {
         // "V not in {a,b,c}"
         const std::size_t in = text.rfind(" not in {");
         return ends_sentence("gexo: " + option + " takes " +

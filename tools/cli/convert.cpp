@@ -4,7 +4,6 @@
 #include "fixed.h"
 #include "records.h"
 #include "text.h"
-#include "zones.h"
 
 #include <algorithm>
 #include <charconv>
@@ -162,22 +161,6 @@ row_error error_at(std::string_view record, std::size_t first_line, std::size_t 
 
 } // namespace
 
-std::vector<std::string> result_names(const settings& s) {
-    std::vector<std::string> names;
-    if (s.dir == direction::forward) {
-        names = {"X_north", "Y_east"};
-    } else {
-        names = {"lat", "lon"};
-    }
-    if (s.en_order) std::swap(names[0], names[1]);
-    if (s.convergence) {
-        names.emplace_back(s.survey_convergence ? "convergence_true_from_grid"
-                                                : "convergence_grid_from_true");
-    }
-    if (s.scale) names.emplace_back("scale");
-    return names;
-}
-
 std::vector<field> split_fields(std::string_view line, const settings& s) {
     std::vector<field> out;
     field_cursor c(line, s);
@@ -210,7 +193,7 @@ std::string bad_row_results(const settings& s, std::size_t fields, bool tab) {
     }
     char sep = s.out_separator;
     if (sep == '\0') sep = s.lay == layout::delimited ? s.delimiter : tab ? '\t' : ' ';
-    const std::size_t n = result_names(s).size();
+    const std::size_t n = shown_columns(s).size();
     for (std::size_t f = 0; f < n; ++f) {
         if (f > 0 || !s.only_results) out += sep;
         if (s.lay == layout::whitespace || s.nan_for_bad) out += "nan";
@@ -407,13 +390,16 @@ void converter::run_utf8(std::string_view data, block_result& out) {
     out.lines = 0;
     out.rows = 0;
     rows_.clear();
-    in_a_.clear();
-    in_b_.clear();
+    for (std::vector<double>& v : values_)
+        v.clear();
     zones_.clear();
 
     // 1. Split into records (lines, or more in quoted CSV) and read the two
     // fields of every row.
     const bool quoting = s_.lay == layout::delimited && s_.quotes;
+    const bool fwd = s_.dir == direction::forward;
+    std::vector<double>& in_a = values(fwd ? quantity::lat : quantity::x);
+    std::vector<double>& in_b = values(fwd ? quantity::lon : quantity::y);
     const char* const d = data.data();
     std::size_t pos = 0;
     while (pos < data.size()) {
@@ -450,17 +436,17 @@ void converter::run_utf8(std::string_view data, block_result& out) {
              quick_row(line, a, b, zone, r)) ||
             parse_row(line, a, b, zone, r, unclosed, out)) {
             r.kind = good_row;
-            r.value = static_cast<std::uint32_t>(in_a_.size());
-            in_a_.push_back(a);
-            in_b_.push_back(b);
-            zones_.push_back(static_cast<std::uint8_t>(zone));
+            r.value = static_cast<std::uint32_t>(in_a.size());
+            in_a.push_back(a);
+            in_b.push_back(b);
+            zones_.push_back(zone);
         } else {
             r.kind = bad_row;
         }
         rows_.push_back(r);
     }
 
-    // 2. Convert all good rows at once (zone by zone).
+    // 2. Convert all good rows at once (the library groups them by zone).
     project();
 
     // 3. A result beyond what the projection gives, or not finite, fails its row.
@@ -486,9 +472,10 @@ void converter::run_utf8(std::string_view data, block_result& out) {
 std::string converter::result_problem(const row& r, std::size_t& at) {
     const std::size_t j = r.value;
     const bool fwd = s_.dir == direction::forward;
-    const gx::projection& p = zp_.get(zones_[j]);
-    const gx::domain_fault f = fwd ? p.check_position(in_a_[j], in_b_[j], {out_a_[j], out_b_[j]})
-                                   : p.check_xy(in_a_[j], in_b_[j]);
+    const double lat = values(quantity::lat)[j], lon = values(quantity::lon)[j];
+    const double x = values(quantity::x)[j], y = values(quantity::y)[j];
+    const gx::projection& p = projection(zones_[j]);
+    const gx::domain_fault f = fwd ? p.check_position(lat, lon, {x, y}) : p.check_xy(x, y);
     if (f != gx::domain_fault::none) {
         const std::vector<field> fields = split_fields({r.begin, r.length}, s_);
         const auto text = [&fields](std::size_t c) {
@@ -498,34 +485,46 @@ std::string converter::result_problem(const row& r, std::size_t& at) {
         const bool second =
             f == gx::domain_fault::longitude || (!fwd && f == gx::domain_fault::east_west);
         if (second && s_.col_b < fields.size()) at = fields[s_.col_b].offset;
-        return gx::domain_text(p, f, !fwd, in_a_[j], in_b_[j], excerpt(text(s_.col_a)),
+        return gx::domain_text(p, f, !fwd, fwd ? lat : x, fwd ? lon : y, excerpt(text(s_.col_a)),
                                excerpt(text(s_.col_b)));
     }
-    bool finite = std::isfinite(out_a_[j]) && std::isfinite(out_b_[j]);
-    if (s_.convergence) finite = finite && std::isfinite(gamma_[j]);
-    if (s_.scale) finite = finite && std::isfinite(k_[j]);
-    if (finite) return {};
+    if (finite(j)) return {};
     return fwd ? "this position has no finite coordinates in the zone"
                : "these coordinates have no finite position";
 }
 
-void converter::project(const gx::projection& p, std::span<const double> a,
-                        std::span<const double> b, std::span<double> oa, std::span<double> ob,
-                        std::span<double> gamma, std::span<double> k) const {
+const gx::projection& converter::projection(int zone) {
+    auto& p = projections_[static_cast<std::size_t>(zone - 1)];
+    if (!p) p.emplace(datum_, gx::zone(zone));
+    return *p;
+}
+
+void converter::project() {
+    const std::size_t n = zones_.size();
+    const bool want_gamma = needed_[static_cast<std::size_t>(quantity::convergence)];
+    const bool want_k = needed_[static_cast<std::size_t>(quantity::scale)];
+    for (quantity q : {quantity::lat, quantity::lon, quantity::x, quantity::y})
+        values(q).resize(n);
+    values(quantity::convergence).resize(want_gamma ? n : 0);
+    values(quantity::scale).resize(want_k ? n : 0);
     const gx::method m = s_.fast ? gx::method::fast : gx::method::exact;
+    std::vector<double>& lat = values(quantity::lat);
+    std::vector<double>& lon = values(quantity::lon);
+    std::vector<double>& x = values(quantity::x);
+    std::vector<double>& y = values(quantity::y);
     if (s_.dir == direction::forward) {
-        p.forward(a, b, oa, ob, m);
+        gx::forward(datum_, zones_, lat, lon, x, y, m);
     } else {
-        p.inverse(a, b, oa, ob, m);
+        gx::inverse(datum_, zones_, x, y, lat, lon, m);
     }
-    const std::span<const double> lat = s_.dir == direction::forward ? a : oa;
-    const std::span<const double> lon = s_.dir == direction::forward ? b : ob;
-    if (s_.convergence && s_.scale) {
-        p.convergence_and_scale(lat, lon, gamma, k, m);
-    } else if (s_.convergence) {
-        p.convergence(lat, lon, gamma, m);
-    } else if (s_.scale) {
-        p.scale(lat, lon, k, m);
+    std::vector<double>& gamma = values(quantity::convergence);
+    std::vector<double>& k = values(quantity::scale);
+    if (want_gamma && want_k) {
+        gx::convergence_and_scale(datum_, zones_, lat, lon, gamma, k, m);
+    } else if (want_gamma) {
+        gx::convergence(datum_, zones_, lat, lon, gamma, m);
+    } else if (want_k) {
+        gx::scale(datum_, zones_, lat, lon, k, m);
     }
     if (s_.dir == direction::inverse) {
         // Longitudes are printed in (-180, 180]. The inverse gives the
@@ -533,58 +532,32 @@ void converter::project(const gx::projection& p, std::span<const double> a,
         // 180 east of zone XIX's meridian (154°E) by more than 26°; it never
         // falls below -180 (no meridian is west of 124°E). The subtraction
         // is exact, the value between 180 and 360.
-        for (double& v : ob) {
+        for (double& v : lon) {
             if (v > 180.0) v -= 360.0;
         }
     }
 }
 
-void converter::project() {
-    const std::size_t n = in_a_.size();
-    out_a_.resize(n);
-    out_b_.resize(n);
-    gamma_.resize(s_.convergence ? n : 0);
-    k_.resize(s_.scale ? n : 0);
-    if (!groups_.group(zones_)) {
-        // One zone (or none): the block's arrays as they are.
-        if (n > 0) project(zp_.get(zones_[0]), in_a_, in_b_, out_a_, out_b_, gamma_, k_);
-    } else {
-        // Each zone's points gathered, converted by its own projection (its
-        // constants derived once per converter), put back.
-        groups_.gather(in_a_, ga_);
-        groups_.gather(in_b_, gb_);
-        goa_.resize(n);
-        gob_.resize(n);
-        gg_.resize(gamma_.size());
-        gk_.resize(k_.size());
-        for (const auto& r : groups_.runs()) {
-            const auto part = [&r](auto& v) {
-                return v.empty() ? std::span<double>()
-                                 : std::span<double>(v).subspan(r.begin, r.count);
-            };
-            project(zp_.get(r.zone), part(ga_), part(gb_), part(goa_), part(gob_), part(gg_),
-                    part(gk_));
-        }
-        groups_.scatter(goa_, out_a_);
-        groups_.scatter(gob_, out_b_);
-        if (!gamma_.empty()) groups_.scatter(gg_, gamma_);
-        if (!k_.empty()) groups_.scatter(gk_, k_);
+// Whether every result of good row j is finite.
+bool converter::finite(std::size_t j) const {
+    for (const result_column& c : columns_) {
+        if (!std::isfinite(values_[static_cast<std::size_t>(c.source)][j])) return false;
     }
-    if (s_.survey_convergence) {
-        for (double& g : gamma_)
-            g = -g;
-    }
+    return true;
 }
 
 void converter::check(block_result& out) {
-    const bool fwd = s_.dir == direction::forward;
+    const std::vector<double>& lats = values(quantity::lat);
+    const std::vector<double>& lons = values(quantity::lon);
+    const std::vector<double>& northings = values(quantity::x);
+    const std::vector<double>& eastings = values(quantity::y);
     for (const row& r : rows_) {
         if (r.kind != good_row) continue;
         const std::size_t j = r.value;
-        const double lat = fwd ? in_a_[j] : out_a_[j];
-        const double lon = fwd ? in_b_[j] : out_b_[j];
-        const double northing = fwd ? out_a_[j] : in_a_[j];
-        const double easting = fwd ? out_b_[j] : in_b_[j];
+        const double lat = lats[j];
+        const double lon = lons[j];
+        const double northing = northings[j];
+        const double easting = eastings[j];
         const std::uint8_t d = gx::doubts_of(lat, lon, {northing, easting}, s_.warn_distance);
         if (d != gx::doubt_none) {
             out.warnings.push_back({r.line, gx::doubt_text(d, gx::zone(zones_[j]), lat, lon,
@@ -594,10 +567,7 @@ void converter::check(block_result& out) {
 }
 
 void converter::format(block_result& out) {
-    const bool fwd = s_.dir == direction::forward;
-    const int dec_a = fwd ? s_.decimals : s_.decimals + 5;
-    const int dec_extra = s_.decimals + 5;
-    const std::size_t fields = 2u + (s_.convergence ? 1u : 0u) + (s_.scale ? 1u : 0u);
+    const std::size_t fields = columns_.size();
     std::string& text = out.text;
     std::size_t used = 0;
     for (const row& r : rows_) {
@@ -621,23 +591,15 @@ void converter::format(block_result& out) {
             const bool first_sep = !s_.only_results;
             if (r.kind == good_row) {
                 const std::size_t j = r.value;
-                const double vals[4] = {out_a_[j], out_b_[j], s_.convergence ? gamma_[j] : 0.0,
-                                        s_.scale ? k_[j] : 0.0};
-                int decs[4] = {dec_a, dec_a, dec_extra, dec_extra};
-                // Angles: latitude and longitude of the inverse, the convergence.
-                const bool angle[4] = {!fwd, !fwd, true, false};
-                std::size_t idx[4] = {0, 1, 2, 3};
-                if (s_.en_order) std::swap(idx[0], idx[1]);
-                std::size_t m = 2;
-                if (s_.convergence) idx[m++] = 2;
-                if (s_.scale) idx[m++] = 3;
-                for (std::size_t f = 0; f < m; ++f) {
+                for (std::size_t f = 0; f < fields; ++f) {
                     if (f > 0 || first_sep) *p++ = sep;
-                    const std::size_t k = idx[f];
-                    if (angle[k] && s_.angles != gx::angle_style::decimal) {
-                        p = gx::format_angle(p, vals[k], s_.angles, s_.second_decimals);
+                    const result_column& c = columns_[f];
+                    const double v = values_[static_cast<std::size_t>(c.source)][j];
+                    const double shown = c.value(v);
+                    if (c.kind == column_kind::angle && s_.angles != gx::angle_style::decimal) {
+                        p = gx::format_angle(p, shown, s_.angles, s_.second_decimals);
                     } else {
-                        p = put_number(p, vals[k], decs[k], s_.full);
+                        p = put_number(p, shown, s_.decimals + c.decimals, s_.full);
                     }
                 }
             } else {

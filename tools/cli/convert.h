@@ -5,10 +5,12 @@
 #include "encoding.h"
 #include "gexo.hpp"
 #include "plausibility.h"
-#include "zones.h"
+#include "results.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -105,9 +107,6 @@ std::string bad_row_results(const settings& s, std::size_t fields, bool tab);
 // comment starting with #.
 bool is_pass_line(std::string_view line);
 
-// Names of the result columns, in output order.
-std::vector<std::string> result_names(const settings& s);
-
 // The fields of a line, as the converter splits it: text without surrounding
 // blanks or quotes, and the byte offset where each begins.
 struct field {
@@ -119,12 +118,12 @@ std::vector<field> split_fields(std::string_view line, const settings& s);
 // Column (from 1, in characters) of a byte offset in a UTF-8 line.
 std::size_t char_column(std::string_view line, std::size_t offset);
 
-// One converter per thread: it keeps its scratch arrays, and the
-// projections of the zones it has met, between blocks.
+// One converter per thread: it keeps its scratch arrays between blocks.
 class converter {
   public:
     converter(const settings& s, gx::datum d)
-        : s_(s), zp_(d), quick_(s.quick_rows && (s.dir == direction::inverse || !s.packed)) {}
+        : s_(s), datum_(d), columns_(shown_columns(s)), needed_(needed_quantities(s)),
+          quick_(s.quick_rows && (s.dir == direction::inverse || !s.packed)) {}
 
     // Converts every line of data (whole lines in the encoding s.in_enc; the
     // last may lack its line end) and puts the output, in s.out_enc, in
@@ -149,28 +148,30 @@ class converter {
                    block_result& out);
     bool quick_row(std::string_view line, double& a, double& b, int& zone, row& r) const;
     void project();
-    void project(const gx::projection& p, std::span<const double> a, std::span<const double> b,
-                 std::span<double> oa, std::span<double> ob, std::span<double> gamma,
-                 std::span<double> k) const;
+    bool finite(std::size_t j) const;
     // Why a good row's results mean nothing, empty when they stand: its
     // numbers lie beyond what the projection gives (the forward's X and Y
     // there are the C function's, meaningless; the inverse's NaN), or a
     // result is not finite. `at` (the offset of the row's first field) is
     // set to that of the field at fault.
     std::string result_problem(const row& r, std::size_t& at);
+    // The projection of a zone (1 to 19), for its domain: made on first use.
+    const gx::projection& projection(int zone);
     void check(block_result& out);
     void format(block_result& out);
+    std::vector<double>& values(quantity q) { return values_[static_cast<std::size_t>(q)]; }
 
     settings s_;
-    zone_projections zp_;
-    bool quick_; // rows of plain decimal numbers may take quick_row
+    gx::datum datum_;
+    std::vector<result_column> columns_;      // the columns appended, in order
+    std::array<bool, quantity_count> needed_; // the quantities they show
+    bool quick_;                              // rows of plain decimal numbers may take quick_row
     std::vector<row> rows_;
-    std::vector<double> in_a_, in_b_, out_a_, out_b_, gamma_, k_;
-    std::vector<std::uint8_t> zones_; // of the good rows
-    zone_groups groups_;
-    std::vector<double> ga_, gb_, goa_, gob_, gg_, gk_; // grouped by zone
-    std::string decoded_;                               // a block in UTF-8, escaped
-    std::string encoded_;                               // the output in CP932
+    std::array<std::vector<double>, quantity_count> values_; // of the good rows
+    std::vector<int> zones_;                                 // of the good rows
+    std::array<std::optional<gx::projection>, 19> projections_;
+    std::string decoded_; // a block in UTF-8, escaped
+    std::string encoded_; // the output in CP932
 };
 
 } // namespace gexo_cli
