@@ -8,6 +8,7 @@
 // First byte: bit 0 longitude (else latitude), bit 1 packed, bit 2 any axis.
 // The rest is the text.
 #include "gexo/text.hpp"
+#include "utf8_fold.h"
 
 #include <gmpxx.h>
 
@@ -23,6 +24,8 @@
 #include <string>
 
 namespace {
+
+using fuzz_oracle::folded;
 
 const std::string B = "[ \\t]*";
 const std::string W = "([0-9]+)";
@@ -144,37 +147,6 @@ std::optional<double> body(const std::string& b, bool packed, bool letter_after)
         return sexagesimal(m[1], &mi, m[3]);
     }
     return std::nullopt;
-}
-
-// Well-formed UTF-8, folded as the grammar reads it: full-width ASCII as
-// ASCII, the ideographic space as a space, the minus sign as '-'; nothing
-// for text that is not UTF-8.
-std::optional<std::string> folded(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-        if ((b >= 0x80 && b < 0xC2) || b > 0xF4 || i + n > s.size()) return std::nullopt;
-        std::uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (t & 0x3F);
-        }
-        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-        if (c >= 0xFF01 && c <= 0xFF5E) {
-            out += static_cast<char>(c - 0xFEE0);
-        } else if (c == 0x3000) {
-            out += ' ';
-        } else if (c == 0x2212) {
-            out += '-';
-        } else {
-            out.append(s, i, n);
-        }
-        i += n;
-    }
-    return out;
 }
 
 // axis: 0 latitude, 1 longitude, 2 any.
