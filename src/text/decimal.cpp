@@ -132,6 +132,20 @@ bool nan_or_inf(std::string_view text, std::size_t i) {
     return ascii_ieq(text, i, "inf") && i + 3 == text.size();
 }
 
+// Feeds d's digits to b while it takes them (more); after that a digit other
+// than 0 only marks the value as lying above the digits taken.
+void feed(decimal_builder& b, const digits& d, bool& more) {
+    for (auto r = d.read(); !r.done();) {
+        const unsigned digit = r.next();
+        if (more) {
+            more = b.push(digit);
+        } else if (digit != 0) {
+            b.sticky();
+            return;
+        }
+    }
+}
+
 } // namespace
 
 text_status read_decimal(std::string_view text, bool sign_allowed, double& v) {
@@ -180,17 +194,8 @@ text_status read_decimal(std::string_view text, bool sign_allowed, double& v) {
     decimal_builder b(static_cast<std::int64_t>(whole.count()));
     bool more = true;
     const digits* parts[] = {&whole, &fraction};
-    for (const digits* d : parts) {
-        for (auto r = d->read(); !r.done();) {
-            const unsigned digit = r.next();
-            if (more) {
-                more = b.push(digit);
-            } else if (digit != 0) {
-                b.sticky();
-                break;
-            }
-        }
-    }
+    for (const digits* d : parts)
+        feed(b, *d, more);
     const text_status s = b.value(exponent, v);
     if (negative) v = -v;
     return s;
@@ -206,15 +211,7 @@ text_status nearest_by(const digits& deg, unsigned whole, const digits& fraction
     // digit by digit until it ends or no further digit matters.
     decimal_builder b(static_cast<std::int64_t>(deg.count()));
     bool more = true;
-    for (auto r = deg.read(); !r.done();) {
-        const unsigned digit = r.next();
-        if (more) {
-            more = b.push(digit);
-        } else if (digit != 0) {
-            b.sticky();
-            break;
-        }
-    }
+    feed(b, deg, more);
     // The exact value has the denominator den * 10^k, k the digits of the
     // fraction. Unless it is a boundary between two doubles (odd / 2^s), it
     // lies at least 1 / (den * 10^k * 2^s) from every boundary, and for the
