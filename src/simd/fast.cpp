@@ -22,6 +22,7 @@
 #define HWY_TARGET_INCLUDE "simd/fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 // foreach_target.h must come first.
+#include "simd/vector_ops.h"
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 // The kernels' own polynomials, sine and cosine, arctangent and inverse
@@ -46,7 +47,7 @@ struct fast_constants {
 
 HWY_BEFORE_NAMESPACE();
 namespace gx::detail::HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
+namespace hn = GEXO_VECTOR_OPS;
 
 // a minus the nearest multiple of 2 pi; angles within pi pass unchanged.
 // 2 pi is split in three so that without FMA the first two products and

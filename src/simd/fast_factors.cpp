@@ -15,6 +15,7 @@
 #define HWY_TARGET_INCLUDE "simd/fast_factors.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 // foreach_target.h must come first.
+#include "simd/vector_ops.h"
 #include <hwy/highway.h>
 // The kernels' own polynomials, sine and cosine, and arctangent.
 #include "simd/fast_math-inl.h"
@@ -37,7 +38,7 @@ struct fast_factors_constants {
 
 HWY_BEFORE_NAMESPACE();
 namespace gx::detail::HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
+namespace hn = GEXO_VECTOR_OPS;
 
 // Convergence (degrees) and scale of one vector of positions; NaN where the
 // tangent of the conformal latitude is beyond 1e8 (within about 6e-7 degrees

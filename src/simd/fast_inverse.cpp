@@ -18,6 +18,7 @@
 #define HWY_TARGET_INCLUDE "simd/fast_inverse.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 // foreach_target.h must come first.
+#include "simd/vector_ops.h"
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 // The kernels' own polynomials, sine and cosine, and arctangent.
@@ -44,7 +45,7 @@ struct fast_inverse_constants {
 
 HWY_BEFORE_NAMESPACE();
 namespace gx::detail::HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
+namespace hn = GEXO_VECTOR_OPS;
 
 // The corrections of Krueger's inverse series below small_d (in a zone they
 // stay below 2e-3): sin d = d - d^3/6 + d^5/120 and cos d = 1 - d^2/2 +

@@ -13,13 +13,14 @@
 #define GEXO_FAST_MATH_INL_H_
 #endif
 
+#include "simd/vector_ops.h"
 #include <hwy/highway.h>
 
 #include <cstddef>
 
 HWY_BEFORE_NAMESPACE();
 namespace gx::detail::HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
+namespace hn = GEXO_VECTOR_OPS;
 
 // c[0] + c[1] z + ... + c[N-1] z^(N-1), as two Horner chains in z^2 (even
 // and odd coefficients) that run side by side: half the latency of one. With
