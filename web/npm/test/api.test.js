@@ -147,6 +147,38 @@ test("the fast method: within 1e-8 m of exact near the central meridian", () => 
   }
 });
 
+// Far from the zone (10 to 80 degrees from the central meridian) the fast
+// kernels leave their polynomials for the C library's functions, lane by
+// lane, and the angles their first octant; they follow the exact path to the
+// rounding of the values, 1e-14 of them. Far points share vectors with near
+// ones, which must not change them.
+test("the fast method far from the zone follows the exact one", () => {
+  for (const datum of ["tokyo", "jgd2011"]) {
+    for (const zone of [1, 9, 13, 19]) {
+      const lon0 = gexo.zones[zone - 1].originLongitude;
+      const lat = new Float64Array(400);
+      const lon = new Float64Array(400);
+      for (let i = 0; i < lat.length; ++i) {
+        const u = (i * 0.6180339887498949) % 1;
+        const v = (i * 0.7548776662466927) % 1;
+        lat[i] = -85 + 170 * u;
+        lon[i] = lon0 + (i % 3 === 0 ? 1 : -1) * (i % 5 === 0 ? 2 : 10 + 70 * v);
+      }
+      const exact = gexo.forward(lat, lon, zone, { datum });
+      const fast = gexo.forward(lat, lon, zone, { datum, method: "fast" });
+      const back = gexo.inverse(exact.x, exact.y, zone, { datum, method: "fast" });
+      const backExact = gexo.inverse(exact.x, exact.y, zone, { datum });
+      for (let i = 0; i < lat.length; ++i) {
+        const where = `${datum} zone ${zone} at ${lat[i]} ${lon[i]}`;
+        const tol = 1e-8 + 1e-14 * Math.hypot(exact.x[i], exact.y[i]);
+        assert.ok(Math.abs(fast.x[i] - exact.x[i]) <= tol && Math.abs(fast.y[i] - exact.y[i]) <= tol, `forward ${where}`);
+        const m = groundMetres(back.lat[i], back.lon[i], backExact.lat[i], backExact.lon[i]);
+        assert.ok(m <= tol || (Number.isNaN(back.lat[i]) && Number.isNaN(backExact.lat[i])), `inverse ${where}: ${m} m`);
+      }
+    }
+  }
+});
+
 test("NaN in gives NaN out, never a number", () => {
   const r = gexo.forward(NaN, 140, 9);
   assert.ok(Number.isNaN(r.x) && Number.isNaN(r.y));
