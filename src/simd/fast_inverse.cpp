@@ -231,7 +231,13 @@ void inverse_block(const fast_inverse_constants& c, const double* HWY_RESTRICT x
     const std::size_t lanes = hn::Lanes(d);
     // Four vectors side by side: about a quarter faster than one at a time
     // on AVX2 (the build lets the compiler interleave their instructions).
+    // WebAssembly's vectors hold two doubles: eight there, about 7 % faster
+    // than four in Node.
+#ifdef __wasm_simd128__
+    constexpr std::size_t K = 8;
+#else
     constexpr std::size_t K = 4;
+#endif
     std::size_t i = 0;
     for (; i + K * lanes <= n; i += K * lanes)
         invert<K>(d, c, x + i, y + i, lat + i, lon + i);
