@@ -28,6 +28,8 @@
 // The kernels' own polynomials, sine and cosine, arctangent and inverse
 // hyperbolic tangent.
 #include "simd/fast_math-inl.h"
+// The walk over a batch, K vectors at a time.
+#include "simd/blocks-inl.h"
 
 #ifndef GEXO_FAST_CONSTANTS
 #define GEXO_FAST_CONSTANTS
@@ -250,25 +252,11 @@ void forward_block(const fast_constants& c, const double* HWY_RESTRICT lat,
                    const double* HWY_RESTRICT lon, double* HWY_RESTRICT x, double* HWY_RESTRICT y,
                    std::size_t n) {
     const hn::ScalableTag<double> d;
-    const std::size_t lanes = hn::Lanes(d);
-    constexpr std::size_t K = 4;
-    std::size_t i = 0;
-    for (; i + K * lanes <= n; i += K * lanes)
-        project<K>(d, c, lat + i, lon + i, x + i, y + i);
-    for (; i + lanes <= n; i += lanes)
-        project<1>(d, c, lat + i, lon + i, x + i, y + i);
-    if (i < n) {
-        // The last, partial vector through a buffer: no read or write past n.
-        constexpr std::size_t max_lanes = HWY_MAX_BYTES / sizeof(double);
-        HWY_ALIGN double bl[max_lanes] = {};
-        HWY_ALIGN double bo[max_lanes] = {};
-        const std::size_t rest = n - i;
-        std::copy_n(lat + i, rest, bl);
-        std::copy_n(lon + i, rest, bo);
-        project<1>(d, c, bl, bo, bl, bo);
-        std::copy_n(bl, rest, x + i);
-        std::copy_n(bo, rest, y + i);
-    }
+    // k::value vectors (always inlined, as the kernels: one function).
+    const auto kernel = [&](auto k, auto... p) __attribute__((always_inline)) {
+        project<k.value>(d, c, p...);
+    };
+    over_blocks<4>(d, lat, lon, x, y, n, kernel);
 }
 
 std::int64_t block_target() {

@@ -23,6 +23,8 @@
 #include <hwy/highway.h>
 // The kernels' own polynomials, sine and cosine, and arctangent.
 #include "simd/fast_math-inl.h"
+// The walk over a batch, K vectors at a time.
+#include "simd/blocks-inl.h"
 
 #ifndef GEXO_FAST_INVERSE_CONSTANTS
 #define GEXO_FAST_INVERSE_CONSTANTS
@@ -228,7 +230,6 @@ void inverse_block(const fast_inverse_constants& c, const double* HWY_RESTRICT x
                    const double* HWY_RESTRICT y, double* HWY_RESTRICT lat, double* HWY_RESTRICT lon,
                    std::size_t n) {
     const hn::ScalableTag<double> d;
-    const std::size_t lanes = hn::Lanes(d);
     // Four vectors side by side: about a quarter faster than one at a time
     // on AVX2 (the build lets the compiler interleave their instructions).
     // WebAssembly's vectors hold two doubles: eight there, about 7 % faster
@@ -238,23 +239,11 @@ void inverse_block(const fast_inverse_constants& c, const double* HWY_RESTRICT x
 #else
     constexpr std::size_t K = 4;
 #endif
-    std::size_t i = 0;
-    for (; i + K * lanes <= n; i += K * lanes)
-        invert<K>(d, c, x + i, y + i, lat + i, lon + i);
-    for (; i + lanes <= n; i += lanes)
-        invert<1>(d, c, x + i, y + i, lat + i, lon + i);
-    if (i < n) {
-        // The last, partial vector through a buffer: no read or write past n.
-        constexpr std::size_t max_lanes = HWY_MAX_BYTES / sizeof(double);
-        HWY_ALIGN double bx[max_lanes] = {};
-        HWY_ALIGN double by[max_lanes] = {};
-        const std::size_t rest = n - i;
-        std::copy_n(x + i, rest, bx);
-        std::copy_n(y + i, rest, by);
-        invert<1>(d, c, bx, by, bx, by);
-        std::copy_n(bx, rest, lat + i);
-        std::copy_n(by, rest, lon + i);
-    }
+    // k::value vectors (always inlined, as the kernels: one function).
+    const auto kernel = [&](auto k, auto... p) __attribute__((always_inline)) {
+        invert<k.value>(d, c, p...);
+    };
+    over_blocks<K>(d, x, y, lat, lon, n, kernel);
 }
 
 std::int64_t inverse_target() {
