@@ -2,6 +2,7 @@
 // instruction set this build carries that the processor runs.
 #include "core/inverse.h"
 #include "gexo/zone.hpp"
+#include "hostile_fenv.h"
 #include "simd/fast_factors.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 using gx::detail::factors_fast;
 using gx::detail::make_constants;
 using gx::detail::tm_constants;
+using gx::test::expect_environment_kept;
 
 // Runs fn once on each instruction set, switching the run-time choice.
 void on_each_target(const std::function<void()>& fn) {
@@ -78,16 +80,9 @@ TEST(FastFactors, HandsThePolesAndNaNBackAndKeepsTheEnvironment) {
     const std::vector<double> lon{141.0, 138.0, 139.0, 140.0, nan_v, 141.0};
     on_each_target([&] {
         std::vector<double> g(lat.size()), k(lat.size());
-        std::fenv_t saved;
-        std::feholdexcept(&saved);
-        std::fesetround(FE_DOWNWARD);
-        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-        factors_fast(c, lat.data(), lon.data(), g.data(), k.data(), lat.size());
-        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
-        const int round = std::fegetround();
-        std::fesetenv(&saved);
-        EXPECT_EQ(raised, 0);
-        EXPECT_EQ(round, FE_DOWNWARD);
+        expect_environment_kept(FE_DOWNWARD, [&] {
+            factors_fast(c, lat.data(), lon.data(), g.data(), k.data(), lat.size());
+        });
         for (std::size_t i = 0; i < 5; ++i) {
             EXPECT_TRUE(std::isnan(g[i])) << i;
             EXPECT_TRUE(std::isnan(k[i])) << i;

@@ -5,6 +5,7 @@
 #include "core/projection.h"
 #include "gexo/zone.hpp"
 #include "guarded.h"
+#include "hostile_fenv.h"
 #include "simd/fast_inverse.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ using gx::detail::inverse_fast_parallel;
 using gx::detail::inverse_point;
 using gx::detail::make_constants;
 using gx::detail::tm_constants;
+using gx::test::expect_environment_kept;
 using gx::test::guarded;
 
 constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
@@ -293,18 +295,7 @@ TEST(FastInverse, LeavesTheCallersFloatingPointEnvironmentAlone) {
         p.run(c);
         const std::vector<double> lat = p.lat;
         const std::vector<double> lon = p.lon;
-        std::fenv_t saved;
-        std::feholdexcept(&saved);
-        std::fesetround(FE_UPWARD);
-        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-        p.run(c);
-        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
-        const int round = std::fegetround();
-        const int traps = fegetexcept();
-        std::fesetenv(&saved);
-        EXPECT_EQ(raised, 0);
-        EXPECT_EQ(round, FE_UPWARD);
-        EXPECT_EQ(traps, FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        expect_environment_kept(FE_UPWARD, [&] { p.run(c); });
         for (std::size_t i = 0; i < lat.size(); ++i) {
             EXPECT_EQ(std::memcmp(&p.lat[i], &lat[i], sizeof(double)), 0) << i;
             EXPECT_EQ(std::memcmp(&p.lon[i], &lon[i], sizeof(double)), 0) << i;

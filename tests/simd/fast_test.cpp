@@ -4,6 +4,7 @@
 #include "core/projection.h"
 #include "core/tables.h"
 #include "guarded.h"
+#include "hostile_fenv.h"
 #include "simd/conformal.h"
 #include "simd/fast.h"
 
@@ -30,6 +31,7 @@ using gx::detail::forward_fast_parallel;
 using gx::detail::forward_point;
 using gx::detail::make_series;
 using gx::detail::series;
+using gx::test::expect_environment_kept;
 using gx::test::guarded;
 
 constexpr double nan_v = std::numeric_limits<double>::quiet_NaN();
@@ -369,18 +371,7 @@ TEST(FastForward, LeavesTheCallersFloatingPointEnvironmentAlone) {
         b.run(s);
         const std::vector<double> x = b.x;
         const std::vector<double> y = b.y;
-        std::fenv_t saved;
-        std::feholdexcept(&saved);
-        std::fesetround(FE_UPWARD);
-        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-        b.run(s);
-        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
-        const int round = std::fegetround();
-        const int traps = fegetexcept();
-        std::fesetenv(&saved);
-        EXPECT_EQ(raised, 0);
-        EXPECT_EQ(round, FE_UPWARD);
-        EXPECT_EQ(traps, FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        expect_environment_kept(FE_UPWARD, [&] { b.run(s); });
         for (std::size_t i = 0; i < x.size(); ++i) {
             EXPECT_TRUE(same(b.x[i], x[i])) << i;
             EXPECT_TRUE(same(b.y[i], y[i])) << i;
