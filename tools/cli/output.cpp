@@ -86,9 +86,16 @@ std::string follow_links(const std::string& path) {
 
 } // namespace
 
-void leave_signals_to_main_thread() {
+std::thread start_worker(std::function<void()> work) {
+    // A new thread inherits the mask of the thread that starts it.
     const sigset_t set = cleanup_set();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &set, &old);
+    struct restore {
+        const sigset_t& mask;
+        ~restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore_mask{old};
+    return std::thread(std::move(work));
 }
 
 void hold_standard_descriptors() {

@@ -22,8 +22,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gexo_cli {
@@ -70,8 +72,11 @@ class output {
 // wrong way round, so that using it fails.
 void hold_standard_descriptors();
 
-// Keeps the signals that end the run off the calling thread (a worker's), so
-// that the main thread alone handles them and can hold them back.
-void leave_signals_to_main_thread();
+// Starts a worker thread that never takes the signals that end the run, so
+// that the main thread alone handles them and can hold them back. The thread
+// starts with them blocked: one that has not run yet when a signal comes
+// would otherwise take it, even after the output is in place. Throws
+// std::system_error as std::thread does.
+std::thread start_worker(std::function<void()> work);
 
 } // namespace gexo_cli

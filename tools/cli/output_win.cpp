@@ -106,8 +106,9 @@ std::size_t last_separator(const std::string& path) {
 
 } // namespace
 
-void leave_signals_to_main_thread() {
+std::thread start_worker(std::function<void()> work) {
     // The console's control handler runs on a thread of its own.
+    return std::thread(std::move(work));
 }
 
 void hold_standard_descriptors() {

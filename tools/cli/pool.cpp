@@ -33,10 +33,7 @@ void pool::start(unsigned threads) {
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         try {
-            threads_.emplace_back([this, i] {
-                leave_signals_to_main_thread();
-                work(i);
-            });
+            threads_.push_back(start_worker([this, i] { work(i); }));
         } catch (const std::system_error& e) {
             refused_ = e.code();
             break;
