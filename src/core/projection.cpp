@@ -1,5 +1,6 @@
 #include "core/projection.h"
 
+#include "core/function_pairs.h"
 #include "core/tables.h"
 
 #include <cmath>
@@ -89,7 +90,8 @@ double meridian_arc(const series_head& h, const double (&sines)[5]) {
     return h.arc_scale * arc;
 }
 
-// The forward projection of one position. between(i), i = 0 to 4, runs
+// The forward projection of N positions side by side (N = 1 but for the
+// batch loop in WebAssembly, below). between(i), i = 0 to 4, runs
 // independent work in the gaps of the dependent chain at the head of the
 // computation (sine, the two inverse hyperbolic tangents, hyperbolic sine,
 // then arctangent and inverse hyperbolic tangent), where the processor
@@ -97,58 +99,78 @@ double meridian_arc(const series_head& h, const double (&sines)[5]) {
 // origin's meridian arc when X is formed.
 //
 // The order of the calls is chosen for speed only and changes no result:
-// every expression is the same, evaluated the same way. A call's
-// instructions reach the processor's out-of-order window in program order,
-// and the window holds about three calls, so each slow step of the chain is
-// followed by work that does not wait for it: two pieces of between() after
-// the sine; the two inverse hyperbolic tangents side by side, as they only
-// wait for the sine; the longitude difference's sine and cosine behind the
-// hyperbolic sine, whose result then goes through a square root and a
-// division. Measured against other orders, this one takes about 5 % less.
-template <class Between, class Arc>
-inline xy forward(const series& s, double lat, double lon, Between&& between, Arc&& arc) {
-    const double phi = lat / rho;
-    const double lam = lon / rho;
+// every expression is the same, evaluated the same way, for each position
+// on its own. A call's instructions reach the processor's out-of-order
+// window in program order, and the window holds about three calls, so each
+// slow step of the chain is followed by work that does not wait for it: two
+// pieces of between() after the sine; the two inverse hyperbolic tangents
+// side by side, as they only wait for the sine; the longitude difference's
+// sine and cosine behind the hyperbolic sine, whose result then goes through
+// a square root and a division. Measured against other orders, this one
+// takes about 5 % less. With N = 2 each step is made for both positions
+// before the next, so that the second position's chain fills the waits of
+// the first's.
+template <int N, class Between, class Arc>
+inline void forward(const series& s, const double (&lat)[N], const double (&lon)[N], xy (&out)[N],
+                    Between&& between, Arc&& arc) {
+    double sphi[N], p[N], q[N], t[N], sdl[N], cdl[N], xip[N], etap[N], xi[N], eta[N];
 
     // The tangent of the conformal latitude chi,
     // tan chi = sinh(atanh(sin phi) - e atanh(e sin phi)).
-    const double sphi = std::sin(phi);
+    for (int k = 0; k < N; ++k)
+        sphi[k] = std::sin(lat[k] / rho);
     between(0);
     between(1);
-    const double p = std::atanh(sphi);
-    const double q = std::atanh(sphi * s.ecc);
+    for (int k = 0; k < N; ++k) {
+        p[k] = std::atanh(sphi[k]);
+        q[k] = std::atanh(sphi[k] * s.ecc);
+    }
     between(2);
-    const double t = std::sinh(p - s.ecc * q);
+    for (int k = 0; k < N; ++k)
+        t[k] = std::sinh(p[k] - s.ecc * q[k]);
 
     // The transverse Mercator of the conformal sphere (Gauss-Schreiber):
     // tan xi' = tan chi / cos dlam, tanh eta' = sin dlam / sqrt(1 + tan^2 chi).
-    const double dl = lam - s.lam0;
-    const double sdl = std::sin(dl);
-    const double cdl = std::cos(dl);
+    for (int k = 0; k < N; ++k)
+        sin_cos(lon[k] / rho - s.lam0, sdl[k], cdl[k]);
     between(3);
-    const double xip = std::atan(t / cdl);
-    const double etap = std::atanh(sdl / std::sqrt(t * t + 1.0));
+    for (int k = 0; k < N; ++k) {
+        xip[k] = std::atan(t[k] / cdl[k]);
+        etap[k] = std::atanh(sdl[k] / std::sqrt(t[k] * t[k] + 1.0));
+    }
     between(4);
 
     // Krueger's series, xi = xi' + sum_j alpha_j sin 2j xi' cosh 2j eta' and
     // eta = eta' + sum_j alpha_j cos 2j xi' sinh 2j eta', summed from the left
     // (j = 1 first, each term's product in this order); then X = A-bar xi -
     // S(phi0) and Y = A-bar eta, with A-bar the rectifying radius times m0.
-    double xi = xip;
-    double eta = etap;
+    for (int k = 0; k < N; ++k) {
+        xi[k] = xip[k];
+        eta[k] = etap[k];
+    }
 #pragma GCC unroll 5
     for (int j = 1; j <= 5; ++j) {
         const double m = 2.0 * j;
-        const double u = m * xip;
-        const double v = m * etap;
-        const double su = std::sin(u);
-        const double cu = std::cos(u);
-        const double chv = std::cosh(v);
-        const double shv = std::sinh(v);
-        xi = xi + (s.alpha[j - 1] * su) * chv;
-        eta = eta + (s.alpha[j - 1] * cu) * shv;
+        for (int k = 0; k < N; ++k) {
+            double su, cu, chv, shv;
+            sin_cos(m * xip[k], su, cu);
+            sinh_cosh(m * etap[k], shv, chv);
+            xi[k] = xi[k] + (s.alpha[j - 1] * su) * chv;
+            eta[k] = eta[k] + (s.alpha[j - 1] * cu) * shv;
+        }
     }
-    return {s.rectifying_radius * xi - arc(), s.rectifying_radius * eta};
+    for (int k = 0; k < N; ++k)
+        out[k] = {s.rectifying_radius * xi[k] - arc(), s.rectifying_radius * eta[k]};
+}
+
+// One position.
+template <class Between, class Arc>
+inline xy forward(const series& s, double lat, double lon, Between&& between, Arc&& arc) {
+    const double la[1] = {lat};
+    const double lo[1] = {lon};
+    xy out[1];
+    forward<1>(s, la, lo, out, between, arc);
+    return out[0];
 }
 
 } // namespace
@@ -166,6 +188,32 @@ xy forward_point(const series& s, double lat, double lon) noexcept {
     return forward(
         s, lat, lon, [](int) {}, [&s] { return s.origin_arc; });
 }
+
+#if defined(__EMSCRIPTEN__)
+void forward_points(const series& s, const double* lat, const double* lon, double* x, double* y,
+                    std::size_t n) noexcept {
+    const auto no_between = [](int) {};
+    const auto origin_arc = [&s] { return s.origin_arc; };
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        // Both positions are read before either result is written: x and y
+        // may be lat and lon themselves.
+        const double la[2] = {lat[i], lat[i + 1]};
+        const double lo[2] = {lon[i], lon[i + 1]};
+        xy r[2];
+        forward<2>(s, la, lo, r, no_between, origin_arc);
+        x[i] = r[0].x;
+        y[i] = r[0].y;
+        x[i + 1] = r[1].x;
+        y[i + 1] = r[1].y;
+    }
+    if (i < n) {
+        const xy r = forward(s, lat[i], lon[i], no_between, origin_arc);
+        x[i] = r.x;
+        y[i] = r.y;
+    }
+}
+#endif
 
 namespace {
 
