@@ -90,8 +90,7 @@ double meridian_arc(const series_head& h, const double (&sines)[5]) {
     return h.arc_scale * arc;
 }
 
-// The forward projection of N positions side by side (N = 1 but for the
-// batch loop in WebAssembly, below). between(i), i = 0 to 4, runs
+// The forward projection of one position. between(i), i = 0 to 4, runs
 // independent work in the gaps of the dependent chain at the head of the
 // computation (sine, the two inverse hyperbolic tangents, hyperbolic sine,
 // then arctangent and inverse hyperbolic tangent), where the processor
@@ -99,59 +98,94 @@ double meridian_arc(const series_head& h, const double (&sines)[5]) {
 // origin's meridian arc when X is formed.
 //
 // The order of the calls is chosen for speed only and changes no result:
-// every expression is the same, evaluated the same way, for each position
-// on its own. A call's instructions reach the processor's out-of-order
-// window in program order, and the window holds about three calls, so each
-// slow step of the chain is followed by work that does not wait for it: two
-// pieces of between() after the sine; the two inverse hyperbolic tangents
-// side by side, as they only wait for the sine; the longitude difference's
-// sine and cosine behind the hyperbolic sine, whose result then goes through
-// a square root and a division. Measured against other orders, this one
-// takes about 5 % less. With N = 2 each step is made for both positions
-// before the next, so that the second position's chain fills the waits of
-// the first's.
-template <int N, class Between, class Arc>
-inline void forward(const series& s, const double (&lat)[N], const double (&lon)[N], xy (&out)[N],
-                    Between&& between, Arc&& arc) {
-    double sphi[N], p[N], q[N], t[N], sdl[N], cdl[N], xip[N], etap[N], xi[N], eta[N];
+// every expression is the same, evaluated the same way. A call's
+// instructions reach the processor's out-of-order window in program order,
+// and the window holds about three calls, so each slow step of the chain is
+// followed by work that does not wait for it: two pieces of between() after
+// the sine; the two inverse hyperbolic tangents side by side, as they only
+// wait for the sine; the longitude difference's sine and cosine behind the
+// hyperbolic sine, whose result then goes through a square root and a
+// division. Measured against other orders, this one takes about 5 % less.
+template <class Between, class Arc>
+inline xy forward(const series& s, double lat, double lon, Between&& between, Arc&& arc) {
+    const double phi = lat / rho;
+    const double lam = lon / rho;
 
     // The tangent of the conformal latitude chi,
     // tan chi = sinh(atanh(sin phi) - e atanh(e sin phi)).
-    for (int k = 0; k < N; ++k)
-        sphi[k] = std::sin(lat[k] / rho);
+    const double sphi = std::sin(phi);
     between(0);
     between(1);
-    for (int k = 0; k < N; ++k) {
-        p[k] = std::atanh(sphi[k]);
-        q[k] = std::atanh(sphi[k] * s.ecc);
-    }
+    const double p = std::atanh(sphi);
+    const double q = std::atanh(sphi * s.ecc);
     between(2);
-    for (int k = 0; k < N; ++k)
-        t[k] = std::sinh(p[k] - s.ecc * q[k]);
+    const double t = std::sinh(p - s.ecc * q);
 
     // The transverse Mercator of the conformal sphere (Gauss-Schreiber):
     // tan xi' = tan chi / cos dlam, tanh eta' = sin dlam / sqrt(1 + tan^2 chi).
-    for (int k = 0; k < N; ++k)
-        sin_cos(lon[k] / rho - s.lam0, sdl[k], cdl[k]);
+    const double dl = lam - s.lam0;
+    double sdl, cdl;
+    sin_cos(dl, sdl, cdl);
     between(3);
-    for (int k = 0; k < N; ++k) {
-        xip[k] = std::atan(t[k] / cdl[k]);
-        etap[k] = std::atanh(sdl[k] / std::sqrt(t[k] * t[k] + 1.0));
-    }
+    const double xip = std::atan(t / cdl);
+    const double etap = std::atanh(sdl / std::sqrt(t * t + 1.0));
     between(4);
 
     // Krueger's series, xi = xi' + sum_j alpha_j sin 2j xi' cosh 2j eta' and
     // eta = eta' + sum_j alpha_j cos 2j xi' sinh 2j eta', summed from the left
     // (j = 1 first, each term's product in this order); then X = A-bar xi -
     // S(phi0) and Y = A-bar eta, with A-bar the rectifying radius times m0.
-    for (int k = 0; k < N; ++k) {
-        xi[k] = xip[k];
-        eta[k] = etap[k];
-    }
+    double xi = xip;
+    double eta = etap;
 #pragma GCC unroll 5
     for (int j = 1; j <= 5; ++j) {
         const double m = 2.0 * j;
-        for (int k = 0; k < N; ++k) {
+        const double u = m * xip;
+        const double v = m * etap;
+        double su, cu, chv, shv;
+        sin_cos(u, su, cu);
+        sinh_cosh(v, shv, chv);
+        xi = xi + (s.alpha[j - 1] * su) * chv;
+        eta = eta + (s.alpha[j - 1] * cu) * shv;
+    }
+    return {s.rectifying_radius * xi - arc(), s.rectifying_radius * eta};
+}
+
+#if defined(__EMSCRIPTEN__)
+// forward for two positions side by side, for the batch loop in WebAssembly:
+// each step of the chain above is made for both positions before the next,
+// so that the engine's code for the second position's elementary functions
+// runs in the waits of the first's (V8 runs each call's instructions in
+// program order, as a processor's out-of-order window sees them). Each
+// position gets forward's expressions, evaluated the same way, so its bits;
+// the package's tests compare every element with the one-point results.
+// (Natively forward alone runs: the processor overlaps consecutive points of
+// its loop by itself, and the native code stays as it was measured.)
+inline void forward_pair(const series& s, const double (&lat)[2], const double (&lon)[2],
+                         xy (&out)[2]) {
+    constexpr std::size_t N = 2;
+    double sphi[N], p[N], q[N], t[N], sdl[N], cdl[N], xip[N], etap[N], xi[N], eta[N];
+    for (std::size_t k = 0; k < N; ++k)
+        sphi[k] = std::sin(lat[k] / rho);
+    for (std::size_t k = 0; k < N; ++k) {
+        p[k] = std::atanh(sphi[k]);
+        q[k] = std::atanh(sphi[k] * s.ecc);
+    }
+    for (std::size_t k = 0; k < N; ++k)
+        t[k] = std::sinh(p[k] - s.ecc * q[k]);
+    for (std::size_t k = 0; k < N; ++k)
+        sin_cos(lon[k] / rho - s.lam0, sdl[k], cdl[k]);
+    for (std::size_t k = 0; k < N; ++k) {
+        xip[k] = std::atan(t[k] / cdl[k]);
+        etap[k] = std::atanh(sdl[k] / std::sqrt(t[k] * t[k] + 1.0));
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+        xi[k] = xip[k];
+        eta[k] = etap[k];
+    }
+    for (int j = 1; j <= 5; ++j) {
+        const double m = 2.0 * j;
+        for (std::size_t k = 0; k < N; ++k) {
             double su, cu, chv, shv;
             sin_cos(m * xip[k], su, cu);
             sinh_cosh(m * etap[k], shv, chv);
@@ -159,19 +193,10 @@ inline void forward(const series& s, const double (&lat)[N], const double (&lon)
             eta[k] = eta[k] + (s.alpha[j - 1] * cu) * shv;
         }
     }
-    for (int k = 0; k < N; ++k)
-        out[k] = {s.rectifying_radius * xi[k] - arc(), s.rectifying_radius * eta[k]};
+    for (std::size_t k = 0; k < N; ++k)
+        out[k] = {s.rectifying_radius * xi[k] - s.origin_arc, s.rectifying_radius * eta[k]};
 }
-
-// One position.
-template <class Between, class Arc>
-inline xy forward(const series& s, double lat, double lon, Between&& between, Arc&& arc) {
-    const double la[1] = {lat};
-    const double lo[1] = {lon};
-    xy out[1];
-    forward<1>(s, la, lo, out, between, arc);
-    return out[0];
-}
+#endif
 
 } // namespace
 
@@ -192,8 +217,6 @@ xy forward_point(const series& s, double lat, double lon) noexcept {
 #if defined(__EMSCRIPTEN__)
 void forward_points(const series& s, const double* lat, const double* lon, double* x, double* y,
                     std::size_t n) noexcept {
-    const auto no_between = [](int) {};
-    const auto origin_arc = [&s] { return s.origin_arc; };
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         // Both positions are read before either result is written: x and y
@@ -201,14 +224,14 @@ void forward_points(const series& s, const double* lat, const double* lon, doubl
         const double la[2] = {lat[i], lat[i + 1]};
         const double lo[2] = {lon[i], lon[i + 1]};
         xy r[2];
-        forward<2>(s, la, lo, r, no_between, origin_arc);
+        forward_pair(s, la, lo, r);
         x[i] = r[0].x;
         y[i] = r[0].y;
         x[i + 1] = r[1].x;
         y[i + 1] = r[1].y;
     }
     if (i < n) {
-        const xy r = forward(s, lat[i], lon[i], no_between, origin_arc);
+        const xy r = forward_point(s, lat[i], lon[i]);
         x[i] = r.x;
         y[i] = r.y;
     }
