@@ -152,18 +152,19 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
 }
 
 #if defined(__EMSCRIPTEN__)
-// forward for two positions side by side, for the batch loop in WebAssembly:
-// each step of the chain above is made for both positions before the next,
-// so that the engine's code for the second position's elementary functions
-// runs in the waits of the first's (V8 runs each call's instructions in
-// program order, as a processor's out-of-order window sees them). Each
-// position gets forward's expressions, evaluated the same way, so its bits;
-// the package's tests compare every element with the one-point results.
-// (Natively forward alone runs: the processor overlaps consecutive points of
-// its loop by itself, and the native code stays as it was measured.)
-inline void forward_pair(const series& s, const double (&lat)[2], const double (&lon)[2],
-                         xy (&out)[2]) {
-    constexpr std::size_t N = 2;
+// forward for N positions side by side, for the batch loop in WebAssembly:
+// each step of the chain above is made for all N positions before the next,
+// so that the engine's code for one position's elementary functions runs in
+// the waits of the others' (V8 emits each call's instructions in program
+// order, and a processor's out-of-order window holds little more than one of
+// these calls: one position's dependent chain alone leaves it mostly waiting).
+// Each position gets forward's expressions, evaluated the same way, so its
+// bits; the package's tests compare every element with the one-point results.
+// Natively forward alone runs: there the processor overlaps consecutive
+// points of the loop by itself, and the native code stays as it was measured.
+template <std::size_t N>
+inline void forward_group(const series& s, const double (&lat)[N], const double (&lon)[N],
+                          xy (&out)[N]) {
     double sphi[N], p[N], q[N], t[N], sdl[N], cdl[N], xip[N], etap[N], xi[N], eta[N];
     for (std::size_t k = 0; k < N; ++k)
         sphi[k] = std::sin(lat[k] / rho);
@@ -217,20 +218,28 @@ xy forward_point(const series& s, double lat, double lon) noexcept {
 #if defined(__EMSCRIPTEN__)
 void forward_points(const series& s, const double* lat, const double* lon, double* x, double* y,
                     std::size_t n) noexcept {
+    // Four at a time: against proj4js in Node (the batch of 2 10^5 points)
+    // one at a time 0.9 times its speed, two 1.05, three 1.08, four 1.12,
+    // six 1.01, eight 1.03 (the local arrays then live in memory).
+    constexpr std::size_t group = 4;
     std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        // Both positions are read before either result is written: x and y
-        // may be lat and lon themselves.
-        const double la[2] = {lat[i], lat[i + 1]};
-        const double lo[2] = {lon[i], lon[i + 1]};
-        xy r[2];
-        forward_pair(s, la, lo, r);
-        x[i] = r[0].x;
-        y[i] = r[0].y;
-        x[i + 1] = r[1].x;
-        y[i + 1] = r[1].y;
+    for (; i + group <= n; i += group) {
+        // All of a group's positions are read before any result is written:
+        // x and y may be lat and lon themselves.
+        double la[group];
+        double lo[group];
+        for (std::size_t k = 0; k < group; ++k) {
+            la[k] = lat[i + k];
+            lo[k] = lon[i + k];
+        }
+        xy r[group];
+        forward_group(s, la, lo, r);
+        for (std::size_t k = 0; k < group; ++k) {
+            x[i + k] = r[k].x;
+            y[i + k] = r[k].y;
+        }
     }
-    if (i < n) {
+    for (; i < n; ++i) {
         const xy r = forward_point(s, lat[i], lon[i]);
         x[i] = r.x;
         y[i] = r.y;

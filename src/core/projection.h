@@ -37,9 +37,9 @@ xy forward_point(const series& s, double lat, double lon) noexcept;
 
 #if defined(__EMSCRIPTEN__)
 // forward_point of n positions, into x and y, which may be lat and lon
-// themselves: the same bits. In WebAssembly two positions at a time, their
+// themselves: the same bits. In WebAssembly four positions at a time, their
 // steps interleaved, so that the engine's code for one position's chain of
-// elementary functions runs in the waits of the other's (about a fifth
+// elementary functions runs in the waits of the others' (about a fifth
 // faster); native builds keep forward_point's loop, which the processor
 // overlaps by itself.
 void forward_points(const series& s, const double* lat, const double* lon, double* x, double* y,
