@@ -153,15 +153,14 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
 
 #if defined(__EMSCRIPTEN__)
 // forward for N positions side by side, for the batch loop in WebAssembly:
-// each step of the chain above is made for all N positions before the next,
-// so that the engine's code for one position's elementary functions runs in
-// the waits of the others' (V8 emits each call's instructions in program
-// order, and a processor's out-of-order window holds little more than one of
-// these calls: one position's dependent chain alone leaves it mostly waiting).
+// each step of the chain above is made for all N positions before the next.
+// V8 emits each elementary function's call where the program has it, and a
+// processor's out-of-order window holds only a few of these calls, so one
+// position's dependent chain alone leaves it mostly waiting; the other
+// positions' calls of the same step are independent work for those waits.
 // Each position gets forward's expressions, evaluated the same way, so its
 // bits; the package's tests compare every element with the one-point results.
-// Natively forward alone runs: there the processor overlaps consecutive
-// points of the loop by itself, and the native code stays as it was measured.
+// Native builds keep their one-position loop, whose code is unchanged.
 template <std::size_t N>
 inline void forward_group(const series& s, const double (&lat)[N], const double (&lon)[N],
                           xy (&out)[N]) {
@@ -218,9 +217,9 @@ xy forward_point(const series& s, double lat, double lon) noexcept {
 #if defined(__EMSCRIPTEN__)
 void forward_points(const series& s, const double* lat, const double* lon, double* x, double* y,
                     std::size_t n) noexcept {
-    // Four at a time: against proj4js in Node (the batch of 2 10^5 points)
-    // one at a time 0.9 times its speed, two 1.05, three 1.08, four 1.12,
-    // six 1.01, eight 1.03 (the local arrays then live in memory).
+    // Four at a time: against proj4js in Node (CPU time for 2 10^5 points,
+    // in one process) one at a time ran at 0.89 times its speed, two at
+    // 1.04-1.07, three 1.07, four 1.10-1.12, six and eight 1.01.
     constexpr std::size_t group = 4;
     std::size_t i = 0;
     for (; i + group <= n; i += group) {

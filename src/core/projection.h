@@ -40,8 +40,7 @@ xy forward_point(const series& s, double lat, double lon) noexcept;
 // themselves: the same bits. In WebAssembly four positions at a time, their
 // steps interleaved, so that the engine's code for one position's chain of
 // elementary functions runs in the waits of the others' (about a fifth
-// faster); native builds keep forward_point's loop, which the processor
-// overlaps by itself.
+// faster); native builds keep their loop of forward_point.
 void forward_points(const series& s, const double* lat, const double* lon, double* x, double* y,
                     std::size_t n) noexcept;
 #endif
