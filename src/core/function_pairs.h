@@ -8,18 +8,19 @@
 //   the same kernels (__sin, __cos) with the same arguments as sin and cos,
 //   with the same choice of kernel and sign by quadrant. Only below 2^-26 do
 //   they differ: sincos's sine calls __sin(x, 0, 0) from |x| = 2^-27 sqrt 2
-//   where sin returns x; but there x - x^3/6 rounds to x (x^2/6 is below a
-//   quarter of x's relative spacing), so the sine is x either way.
+//   where sin returns x; but there __sin's x - x^3/6 (its further terms
+//   smaller still) rounds to x, as x^3/6 < 2^-52 x / 6 is less than half the
+//   spacing of doubles next to x, so the sine is x either way.
 // * musl's sinh and cosh both start from t = expm1(|x|) for 2^-26 <= |x| <
 //   log 2 (cosh from exp beyond, sinh from expm1 up to log(DBL_MAX));
 //   sinh_cosh computes that expm1 once and finishes each as musl does, in
 //   musl's expressions: cosh = 1 + t t / (2 (1 + t)), sinh = h (2t - t t /
 //   (t + 1)) with h = 0.5 with x's sign. Everywhere else it calls both.
 // In WebAssembly each of these elementary functions costs 15-20 ns, and the
-// forward projection makes six such pairs a point, so sharing the work saves
-// about a quarter of the projection's time there. Natively the C library's
-// functions differ (glibc, Microsoft's C runtime), and the compiler already
-// pairs sine and cosine where the library allows it: the two calls stay.
+// forward projection makes eleven such pairs a point: sharing the work saved
+// a quarter of its time there. Natively the C library's functions differ
+// (glibc, Microsoft's C runtime), and the compiler already pairs sine and
+// cosine where the library allows it: the two calls stay.
 #pragma once
 
 #include <cmath>
