@@ -1,5 +1,6 @@
 #include "core/projection.h"
 
+#include "core/function_pairs.h"
 #include "core/tables.h"
 
 #include <cmath>
@@ -123,8 +124,8 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
     // The transverse Mercator of the conformal sphere (Gauss-Schreiber):
     // tan xi' = tan chi / cos dlam, tanh eta' = sin dlam / sqrt(1 + tan^2 chi).
     const double dl = lam - s.lam0;
-    const double sdl = std::sin(dl);
-    const double cdl = std::cos(dl);
+    double sdl, cdl;
+    sin_cos(dl, sdl, cdl);
     between(3);
     const double xip = std::atan(t / cdl);
     const double etap = std::atanh(sdl / std::sqrt(t * t + 1.0));
@@ -141,15 +142,61 @@ inline xy forward(const series& s, double lat, double lon, Between&& between, Ar
         const double m = 2.0 * j;
         const double u = m * xip;
         const double v = m * etap;
-        const double su = std::sin(u);
-        const double cu = std::cos(u);
-        const double chv = std::cosh(v);
-        const double shv = std::sinh(v);
+        double su, cu, chv, shv;
+        sin_cos(u, su, cu);
+        sinh_cosh(v, shv, chv);
         xi = xi + (s.alpha[j - 1] * su) * chv;
         eta = eta + (s.alpha[j - 1] * cu) * shv;
     }
     return {s.rectifying_radius * xi - arc(), s.rectifying_radius * eta};
 }
+
+#if defined(__EMSCRIPTEN__)
+// forward for N positions side by side, for the batch loop in WebAssembly:
+// each step of the chain above is made for all N positions before the next.
+// V8 emits each elementary function's call where the program has it, and a
+// processor's out-of-order window holds only a few of these calls, so one
+// position's dependent chain alone leaves it mostly waiting; the other
+// positions' calls of the same step are independent work for those waits.
+// Each position gets forward's expressions, evaluated the same way, so its
+// bits; the package's tests compare every element with the one-point results.
+// Native builds keep their one-position loop, whose code is unchanged.
+template <std::size_t N>
+inline void forward_group(const series& s, const double (&lat)[N], const double (&lon)[N],
+                          xy (&out)[N]) {
+    double sphi[N], p[N], q[N], t[N], sdl[N], cdl[N], xip[N], etap[N], xi[N], eta[N];
+    for (std::size_t k = 0; k < N; ++k)
+        sphi[k] = std::sin(lat[k] / rho);
+    for (std::size_t k = 0; k < N; ++k) {
+        p[k] = std::atanh(sphi[k]);
+        q[k] = std::atanh(sphi[k] * s.ecc);
+    }
+    for (std::size_t k = 0; k < N; ++k)
+        t[k] = std::sinh(p[k] - s.ecc * q[k]);
+    for (std::size_t k = 0; k < N; ++k)
+        sin_cos(lon[k] / rho - s.lam0, sdl[k], cdl[k]);
+    for (std::size_t k = 0; k < N; ++k) {
+        xip[k] = std::atan(t[k] / cdl[k]);
+        etap[k] = std::atanh(sdl[k] / std::sqrt(t[k] * t[k] + 1.0));
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+        xi[k] = xip[k];
+        eta[k] = etap[k];
+    }
+    for (int j = 1; j <= 5; ++j) {
+        const double m = 2.0 * j;
+        for (std::size_t k = 0; k < N; ++k) {
+            double su, cu, chv, shv;
+            sin_cos(m * xip[k], su, cu);
+            sinh_cosh(m * etap[k], shv, chv);
+            xi[k] = xi[k] + (s.alpha[j - 1] * su) * chv;
+            eta[k] = eta[k] + (s.alpha[j - 1] * cu) * shv;
+        }
+    }
+    for (std::size_t k = 0; k < N; ++k)
+        out[k] = {s.rectifying_radius * xi[k] - s.origin_arc, s.rectifying_radius * eta[k]};
+}
+#endif
 
 } // namespace
 
@@ -166,6 +213,38 @@ xy forward_point(const series& s, double lat, double lon) noexcept {
     return forward(
         s, lat, lon, [](int) {}, [&s] { return s.origin_arc; });
 }
+
+#if defined(__EMSCRIPTEN__)
+void forward_points(const series& s, const double* lat, const double* lon, double* x, double* y,
+                    std::size_t n) noexcept {
+    // Four at a time: against proj4js in Node (CPU time for 2 10^5 points,
+    // in one process) one at a time ran at 0.89 times its speed, two at
+    // 1.04-1.07, three 1.07, four 1.10-1.12, six and eight 1.01.
+    constexpr std::size_t group = 4;
+    std::size_t i = 0;
+    for (; i + group <= n; i += group) {
+        // All of a group's positions are read before any result is written:
+        // x and y may be lat and lon themselves.
+        double la[group];
+        double lo[group];
+        for (std::size_t k = 0; k < group; ++k) {
+            la[k] = lat[i + k];
+            lo[k] = lon[i + k];
+        }
+        xy r[group];
+        forward_group(s, la, lo, r);
+        for (std::size_t k = 0; k < group; ++k) {
+            x[i + k] = r[k].x;
+            y[i + k] = r[k].y;
+        }
+    }
+    for (; i < n; ++i) {
+        const xy r = forward_point(s, lat[i], lon[i]);
+        x[i] = r.x;
+        y[i] = r.y;
+    }
+}
+#endif
 
 namespace {
 

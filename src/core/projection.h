@@ -10,6 +10,7 @@
 // batch form runs make_series once per zone. All give bit-identical results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gx::detail {
@@ -33,6 +34,16 @@ series make_series(std::int32_t datum, std::int32_t zone) noexcept;
 
 // Both coordinates of one position given in degrees.
 xy forward_point(const series& s, double lat, double lon) noexcept;
+
+#if defined(__EMSCRIPTEN__)
+// forward_point of n positions, into x and y, which may be lat and lon
+// themselves: the same bits. In WebAssembly four positions at a time, their
+// steps interleaved, so that the engine's code for one position's chain of
+// elementary functions runs in the waits of the others' (about a fifth
+// faster); native builds keep their loop of forward_point.
+void forward_points(const series& s, const double* lat, const double* lon, double* x, double* y,
+                    std::size_t n) noexcept;
+#endif
 
 // make_series and forward_point in one: the same arithmetic and the same
 // bits, with the origin's meridian arc computed while the position's

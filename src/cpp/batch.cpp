@@ -77,11 +77,15 @@ double* at(double* p, std::size_t i) {
 void exact_forward(const series& s, const double* lat, const double* lon, double* x, double* y,
                    std::size_t n) {
     fp_guard guard;
+#if defined(__EMSCRIPTEN__)
+    forward_points(s, lat, lon, x, y, n);
+#else
     for (std::size_t i = 0; i < n; ++i) {
         const xy r = forward_point(s, lat[i], lon[i]);
         x[i] = r.x;
         y[i] = r.y;
     }
+#endif
 }
 
 // A fast kernel of two inputs and two outputs where the outputs overlap the

@@ -94,6 +94,48 @@ test("arrays give the one-point results element for element", () => {
   }
 });
 
+// The exact forward of an array runs several positions side by side, with
+// each step made for all of them in turn; one position alone runs the steps
+// in order. Both must give the same bits for every element: on every zone
+// and datum, with lengths that leave each remainder of the grouping, near
+// the origin and far from it (where the hyperbolic functions leave their
+// shared branch), on the central meridian and at the equator (zero and tiny
+// arguments), in place too.
+test("the exact forward of arrays gives the one-point bits in every element", () => {
+  const bits = (v) => new BigUint64Array(Float64Array.of(v).buffer)[0];
+  let seed = 7;
+  const rnd = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32);
+  for (let zone = 1; zone <= 19; ++zone) {
+    const z = gexo.zones[zone - 1];
+    for (const datum of [0, 1, 2]) {
+      const n = 400 + ((zone + datum) % 4);
+      const lat = new Float64Array(n);
+      const lon = new Float64Array(n);
+      for (let i = 0; i < n; ++i) {
+        const tiny = 10 ** (-3 - 14 * rnd()) * (rnd() < 0.5 ? -1 : 1);
+        const kind = i % 5;
+        lat[i] = kind === 3 ? tiny : kind === 4 ? -80 + 160 * rnd() : z.originLatitude - 1 + 2 * rnd();
+        lon[i] = kind === 2 ? z.originLongitude + tiny : kind === 4 ? z.originLongitude - 40 + 80 * rnd()
+                                                               : z.originLongitude - 1 + 2 * rnd();
+      }
+      lon[0] = z.originLongitude;
+      lat[1] = 0;
+      const r = gexo.forward(lat, lon, zone, { datum });
+      const a = lat.slice();
+      const b = lon.slice();
+      gexo.forward(a, b, zone, { datum, out: { x: a, y: b } });
+      for (let i = 0; i < n; ++i) {
+        const one = gexo.forward(lat[i], lon[i], zone, { datum });
+        const where = `zone ${zone} datum ${datum} point ${i} (${lat[i]}, ${lon[i]})`;
+        assert.equal(bits(r.x[i]), bits(one.x), where);
+        assert.equal(bits(r.y[i]), bits(one.y), where);
+        assert.equal(bits(a[i]), bits(one.x), where);
+        assert.equal(bits(b[i]), bits(one.y), where);
+      }
+    }
+  }
+});
+
 test("a number beside an array stands for each element; plain arrays are read", () => {
   const lat = new Float64Array([35, 36, 37]);
   const r = gexo.forward(lat, 139.5, 9);
