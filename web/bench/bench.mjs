@@ -12,6 +12,8 @@ import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
+import v8 from "node:v8";
+import vm from "node:vm";
 
 const { values: opt } = parseArgs({
   options: {
@@ -25,8 +27,9 @@ const root = resolve(here, "../..");
 const npmDir = process.env.GEXO_NPM_DIR || join(root, "build/wasm/web/npm");
 
 // The benchmark itself: runs in Node and, as text, in the browser. gexo is
-// the package's API, proj4 proj4js; returns rows of { name, ns }.
-function measure(gexo, proj4, n, repeats) {
+// the package's API, proj4 proj4js, collect the engine's garbage collector;
+// returns rows of { name, ns }.
+function measure(gexo, proj4, n, repeats, collect) {
   // Zone IX of the library's table; the scale factor the library gives on
   // the central meridian; GRS80's axis and flattening from its table.
   const zone = gexo.zones[9 - 1];
@@ -93,6 +96,9 @@ function measure(gexo, proj4, n, repeats) {
     const names = Object.keys(cases);
     for (let k = 0; k < names.length; ++k) {
       const name = names[(k + r) % names.length];
+      // Each case from a collected heap: proj4js makes two arrays a point,
+      // whose collection would otherwise run during the next case's time.
+      collect();
       const t0 = performance.now();
       cases[name]();
       times[name].push(((performance.now() - t0) * 1e6) / n);
@@ -117,11 +123,13 @@ const n = Number(opt.points);
 const repeats = Number(opt.repeats);
 const gexo = await import(pathToFileURL(join(npmDir, "index.js")).href);
 const proj4 = (await import("proj4")).default;
-console.log(table(`Node ${process.version}, ${n} points, zone IX, GRS80:`, measure(gexo, proj4, n, repeats)));
+v8.setFlagsFromString("--expose-gc");
+const gc = vm.runInNewContext("gc");
+console.log(table(`Node ${process.version}, ${n} points, zone IX, GRS80:`, measure(gexo, proj4, n, repeats, gc)));
 
 if (!opt["no-browser"]) {
   const { open } = await import("../tests/browser.js");
-  const b = await open({ url: "about:blank" });
+  const b = await open({ url: "about:blank", flags: ["--js-flags=--expose-gc"] });
   try {
     // The package's index.js and wasm.js as one classic script, proj4js's
     // browser build, then the benchmark.
@@ -135,7 +143,8 @@ if (!opt["no-browser"]) {
     await b.page.addScriptTag({ type: "module", content: `${wasm}\n${index}\nwindow.gexoReady = true;` });
     await b.page.waitForFunction(() => window.gexoReady === true);
     const result = await b.page.evaluate(
-      ([source, points, reps]) => new Function(`return (${source})`)()(window.gexo, window.proj4, points, reps),
+      ([source, points, reps]) =>
+        new Function(`return (${source})`)()(window.gexo, window.proj4, points, reps, () => window.gc()),
       [measure.toString(), n, repeats],
     );
     const version = await b.page.evaluate(() => navigator.userAgent.match(/Chrom(e|ium)\/[\d.]+/)[0]);

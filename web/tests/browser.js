@@ -26,13 +26,14 @@ const FLAGS = [
 ];
 
 // Opens a browser with a page; returns { page, requests, errors, close }.
-// requests: every URL the page and its workers asked for.
-export async function open({ locale = "en-US", viewport = { width: 1280, height: 900 }, url } = {}) {
+// requests: every URL the page and its workers asked for. flags: more of
+// Chromium's command-line flags.
+export async function open({ locale = "en-US", viewport = { width: 1280, height: 900 }, url, flags = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "gexo-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.GEXO_CHROMIUM || "/usr/bin/chromium",
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...flags],
     locale,
     viewport,
     acceptDownloads: true,
